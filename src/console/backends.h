@@ -1,0 +1,66 @@
+// The back ends of the console: a real terminal through ncursesw, the headless one that
+// reads key codes from standard input and writes screens to standard output, and a key
+// queue for driving the program inside one process.
+#pragma once
+
+#include <deque>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "console/console.h"
+
+class HeadlessBackend : public ConsoleBackend {
+ public:
+  HeadlessBackend(int InputFd, int OutputFd) : In(InputFd), Out(OutputFd) {}
+  void Present(const Screen& S) override;
+  int ReadCode(const Screen& S) override;
+
+ private:
+  int In, Out;
+  unsigned long Shown = ~0UL;
+};
+
+class KeyQueueBackend : public ConsoleBackend {
+ public:
+  explicit KeyQueueBackend(std::vector<int> Keys = {}) : Pending(Keys.begin(), Keys.end()) {}
+  void Push(int Code) { Pending.push_back(Code); }
+  void Push(const std::string& Text);
+  void Present(const Screen& S) override;
+  int ReadCode(const Screen& S) override;
+  void Beep() override { ++Beeps; }
+  void Stop() override { ++Stops; }
+
+  // Every screen shown at a key wait, rows joined by "\n".
+  std::vector<std::string> Frames;
+  int Beeps = 0;
+  int Stops = 0;
+
+ private:
+  std::deque<int> Pending;
+  unsigned long Shown = ~0UL;
+};
+
+// The 25 rows of a screen as text, trailing blanks trimmed, one "\n" after each row.
+std::string ScreenText(const Screen& S);
+
+class TerminalBackend : public ConsoleBackend {
+ public:
+  TerminalBackend();
+  ~TerminalBackend() override;
+  void Present(const Screen& S) override;
+  int ReadCode(const Screen& S) override;
+  void Beep() override;
+  void Stop() override;
+  bool RefreshesDuringWork() const override { return true; }
+
+ private:
+  void Draw(const Screen& S);
+  int ColourPair(int Attribute, int& ExtraAttributes);
+  bool Active = false;
+  unsigned long Shown = ~0UL;
+  bool Small = false;
+  std::deque<int> Queue;
+  std::vector<bool> PairReady;
+  int PairMode = 0;  // 0 none, 8 or 16 colours
+};

@@ -1,0 +1,175 @@
+#include "console/console.h"
+
+#include <csignal>
+
+#include "console/cp437.h"
+
+// ---------------------------------------------------------------- screen model
+
+void Screen::Clear() {
+  for (Cell& C : Cells) C = Cell{' ', Attr()};
+  Column = Row = 1;
+  ++Version;
+}
+
+void Screen::MoveCursor(int NewColumn, int NewRow) {
+  if (NewColumn < 1 || NewColumn > Columns || NewRow < 1 || NewRow > Rows) return;
+  Column = NewColumn;
+  Row = NewRow;
+  ++Version;
+}
+
+void Screen::ClearToLineEnd() {
+  for (int C = Column; C <= Columns; ++C) Cells[(Row - 1) * Columns + (C - 1)] = Cell{' ', Attr()};
+  ++Version;
+}
+
+void Screen::ScrollUp() {
+  for (int R = 1; R < Rows; ++R)
+    for (int C = 0; C < Columns; ++C) Cells[(R - 1) * Columns + C] = Cells[R * Columns + C];
+  for (int C = 0; C < Columns; ++C) Cells[(Rows - 1) * Columns + C] = Cell{' ', Attr()};
+  ++Scrolls;
+}
+
+void Screen::LineEnd() {
+  Column = 1;
+  if (++Row > Rows) {
+    ScrollUp();
+    Row = Rows;
+  }
+  ++Version;
+}
+
+void Screen::Write(std::string_view Bytes) {
+  for (char B : Bytes) {
+    Cells[(Row - 1) * Columns + (Column - 1)] = Cell{static_cast<unsigned char>(B), Attr()};
+    if (++Column > Columns) LineEnd();
+  }
+  ++Version;
+}
+
+void Screen::SetTextColour(int Colour) { Text = Colour & 15; }
+void Screen::SetBackgroundColour(int Colour) { Background = Colour & 7; }
+
+std::string Screen::RowBytes(int R) const {
+  std::string Out;
+  for (int C = 1; C <= Columns; ++C) Out.push_back(static_cast<char>(At(C, R).Char));
+  std::size_t End = Out.find_last_not_of(std::string_view(" \0", 2));
+  return End == std::string::npos ? std::string() : Out.substr(0, End + 1);
+}
+
+std::string Screen::RowText(int R) const { return Cp437ToUtf8(RowBytes(R)); }
+
+// ---------------------------------------------------------------- console operations
+
+void Console::ClearScreen() { S.Clear(); KeepAlive(); }
+void Console::MoveCursor(int Column, int Row) { S.MoveCursor(Column, Row); }
+void Console::ClearToLineEnd() { S.ClearToLineEnd(); }
+void Console::SetTextColour(int Colour) { S.SetTextColour(Colour); }
+void Console::SetBackgroundColour(int Colour) { S.SetBackgroundColour(Colour); }
+
+void Console::Write(std::string_view Text) {
+  S.Write(Text);
+  KeepAlive();
+}
+
+void Console::WriteLine(std::string_view Text) {
+  S.Write(Text);
+  S.LineEnd();
+  KeepAlive();
+}
+
+void Console::Bell() {
+  ++Bells;
+  Back.Beep();
+}
+
+void Console::KeepAlive() {
+  if (!Back.RefreshesDuringWork()) return;
+  auto Now = std::chrono::steady_clock::now();
+  if (Now - LastPresent >= std::chrono::milliseconds(50)) {
+    Back.Present(S);
+    LastPresent = Now;
+  }
+}
+
+int Console::ReadKeyCode() {
+  bool WasSecond = SecondCodePending;
+  Back.Present(S);
+  LastPresent = std::chrono::steady_clock::now();
+  int Code = Back.ReadCode(S) & 0xFF;
+  // Ctrl-C is the break key; as the second code of a key it is just a scan code.
+  if (Code == 3 && !WasSecond) throw BreakKey{};
+  SecondCodePending = !WasSecond && Code == 0;
+  return Code;
+}
+
+std::string Console::ReadTypedLine() {
+  if (SecondCodePending) ReadKeyCode();
+  struct Place {
+    int Column, Row;
+    unsigned long Scrolls;
+  };
+  std::string Line;
+  std::vector<Place> Places;
+  auto EraseLast = [&] {
+    Place P = Places.back();
+    Places.pop_back();
+    Line.pop_back();
+    long Row = P.Row - static_cast<long>(S.Scrolls - P.Scrolls);
+    if (Row < 1) return;
+    S.MoveCursor(P.Column, static_cast<int>(Row));
+    S.Write(" ");
+    S.MoveCursor(P.Column, static_cast<int>(Row));
+  };
+  for (;;) {
+    int Code = ReadKeyCode();
+    if (Code == 0) {
+      ReadKeyCode();
+      continue;
+    }
+    if (Code == 13) {
+      S.LineEnd();
+      return Line;
+    }
+    if (Code == 8) {
+      if (!Line.empty()) EraseLast();
+      continue;
+    }
+    if (Code == 27) {
+      while (!Line.empty()) EraseLast();
+      continue;
+    }
+    if (Code < 32 || Code == 127 || Line.size() >= TypedLineMax) continue;
+    Places.push_back({S.CursorColumn(), S.CursorRow(), S.Scrolls});
+    Line.push_back(static_cast<char>(Code));
+    S.Write(std::string_view(&Line.back(), 1));
+  }
+}
+
+void Console::RestoreStartupMode() {
+  S.SetTextColour(7);
+  S.SetBackgroundColour(0);
+  S.Clear();
+  Back.Stop();
+}
+
+int UpCaseLetter(int Code) { return Code >= 'a' && Code <= 'z' ? Code - 32 : Code; }
+
+// ---------------------------------------------------------------- stop signals
+
+namespace {
+volatile std::sig_atomic_t StopFlag = 0;
+extern "C" void OnStopSignal(int) { StopFlag = 1; }
+}  // namespace
+
+void InstallStopHandlers() {
+  struct sigaction Action {};
+  Action.sa_handler = OnStopSignal;
+  sigemptyset(&Action.sa_mask);
+  Action.sa_flags = 0;  // no SA_RESTART: a blocked key read returns at once
+  for (int Signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaction(Signal, &Action, nullptr);
+}
+
+bool StopRequested() { return StopFlag != 0; }
+void RequestStop() { StopFlag = 1; }

@@ -1,0 +1,110 @@
+// The 80x25 colour text console: a Screen model written by the console rules, keys read
+// as DOS key codes, and a back end that shows the Screen and delivers the keys.
+#pragma once
+
+#include <array>
+#include <chrono>
+#include <deque>
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct Cell {
+  unsigned char Char = ' ';
+  unsigned char Attribute = 0x07;  // background << 4 | text colour
+};
+
+class Screen {
+ public:
+  static constexpr int Columns = 80;
+  static constexpr int Rows = 25;
+
+  void Clear();
+  void MoveCursor(int Column, int Row);
+  void ClearToLineEnd();
+  void Write(std::string_view Text);
+  void LineEnd();
+  void SetTextColour(int Colour);
+  void SetBackgroundColour(int Colour);
+
+  const Cell& At(int Column, int Row) const { return Cells[(Row - 1) * Columns + (Column - 1)]; }
+  int CursorColumn() const { return Column; }
+  int CursorRow() const { return Row; }
+  int TextColour() const { return Text; }
+  int BackgroundColour() const { return Background; }
+  // The bytes of a row with trailing blanks trimmed.
+  std::string RowBytes(int Row) const;
+  // The same as glyphs in UTF-8.
+  std::string RowText(int Row) const;
+
+  // Bumped by every change, so a back end can tell whether to draw.
+  unsigned long Version = 0;
+  // How many times the screen has scrolled up.
+  unsigned long Scrolls = 0;
+
+ private:
+  void ScrollUp();
+  unsigned char Attr() const { return static_cast<unsigned char>((Background << 4) | Text); }
+
+  std::array<Cell, Columns * Rows> Cells{};
+  int Column = 1;
+  int Row = 1;
+  int Text = 7;
+  int Background = 0;
+};
+
+// The key wait ended because of the break key (Ctrl-C) or a stop signal.
+struct BreakKey {};
+// The headless input ran out while a key was awaited.
+struct InputEnded {};
+
+class ConsoleBackend {
+ public:
+  virtual ~ConsoleBackend() = default;
+  // Shows the screen if it changed since it was last shown.
+  virtual void Present(const Screen& S) = 0;
+  // Waits for the next key code. Throws BreakKey or InputEnded.
+  virtual int ReadCode(const Screen& S) = 0;
+  virtual void Beep() {}
+  // Gives the terminal back as it was found; harmless when called twice.
+  virtual void Stop() {}
+  // True when the screen should also be drawn now and then during long work.
+  virtual bool RefreshesDuringWork() const { return false; }
+};
+
+class Console {
+ public:
+  explicit Console(ConsoleBackend& Backend) : Back(Backend) {}
+
+  void ClearScreen();
+  void MoveCursor(int Column, int Row);
+  void ClearToLineEnd();
+  void SetTextColour(int Colour);
+  void SetBackgroundColour(int Colour);
+  void Write(std::string_view Text);
+  void WriteLine(std::string_view Text = {});
+  void Bell();
+  int ReadKeyCode();
+  std::string ReadTypedLine();
+  void RestoreStartupMode();
+
+  // Draws the screen now and then during long work on a terminal.
+  void KeepAlive();
+
+  Screen S;
+  unsigned long Bells = 0;
+
+ private:
+  ConsoleBackend& Back;
+  bool SecondCodePending = false;
+  std::chrono::steady_clock::time_point LastPresent{};
+};
+
+constexpr int TypedLineMax = 126;
+
+int UpCaseLetter(int Code);
+
+// The signal handlers only raise a flag that key waits act on.
+void InstallStopHandlers();
+bool StopRequested();
+void RequestStop();

@@ -1,0 +1,181 @@
+#include <curses.h>
+
+#include <clocale>
+#include <cstdlib>
+
+#include "console/backends.h"
+#include "console/cp437.h"
+
+namespace {
+
+// Scan codes of Alt with a letter, as the DOS keyboard gives them.
+int AltLetterScanCode(int Letter) {
+  static const char* Rows[] = {"QWERTYUIOP", "ASDFGHJKL", "ZXCVBNM"};
+  static const int Starts[] = {16, 30, 44};
+  Letter = UpCaseLetter(Letter);
+  for (int R = 0; R < 3; ++R)
+    for (int I = 0; Rows[R][I]; ++I)
+      if (Rows[R][I] == Letter) return Starts[R] + I;
+  return -1;
+}
+
+int KeypadScanCode(int Key) {
+  if (Key >= KEY_F(1) && Key <= KEY_F(10)) return 59 + (Key - KEY_F(1));
+  switch (Key) {
+    case KEY_F(11): return 133;
+    case KEY_F(12): return 134;
+    case KEY_HOME: return 71;
+    case KEY_UP: return 72;
+    case KEY_PPAGE: return 73;
+    case KEY_LEFT: return 75;
+    case KEY_RIGHT: return 77;
+    case KEY_END: return 79;
+    case KEY_DOWN: return 80;
+    case KEY_NPAGE: return 81;
+    case KEY_IC: return 82;
+    case KEY_DC: return 83;
+    case KEY_BTAB: return 15;
+    default: return -1;
+  }
+}
+
+// DOS colour numbers have blue and red the other way round from curses.
+int CursesColour(int Dos) { return (Dos & ~5) | ((Dos & 1) << 2) | ((Dos & 4) >> 2); }
+
+}  // namespace
+
+TerminalBackend::TerminalBackend() {
+  std::setlocale(LC_ALL, "");
+  if (!std::getenv("ESCDELAY")) set_escdelay(25);
+  initscr();
+  raw();
+  noecho();
+  nonl();
+  keypad(stdscr, TRUE);
+  intrflush(stdscr, FALSE);
+  scrollok(stdscr, FALSE);
+  if (has_colors()) {
+    start_color();
+    if (COLORS >= 16 && COLOR_PAIRS >= 129) PairMode = 16;
+    else if (COLORS >= 8 && COLOR_PAIRS >= 65) PairMode = 8;
+    PairReady.assign(129, false);
+  }
+  InstallStopHandlers();
+  Active = true;
+}
+
+TerminalBackend::~TerminalBackend() { Stop(); }
+
+void TerminalBackend::Stop() {
+  if (!Active) return;
+  Active = false;
+  endwin();
+}
+
+void TerminalBackend::Beep() { beep(); }
+
+int TerminalBackend::ColourPair(int Attribute, int& Extra) {
+  int Fore = Attribute & 15;
+  int Back = (Attribute >> 4) & 7;
+  Extra = 0;
+  if (PairMode == 0) return 0;
+  int Pair;
+  if (PairMode == 16) {
+    Pair = 1 + Back * 16 + Fore;
+    if (!PairReady[Pair]) init_pair(static_cast<short>(Pair), static_cast<short>(CursesColour(Fore)),
+                                    static_cast<short>(CursesColour(Back)));
+  } else {
+    if (Fore >= 8) Extra = A_BOLD;
+    Pair = 1 + Back * 8 + (Fore & 7);
+    if (!PairReady[Pair]) init_pair(static_cast<short>(Pair), static_cast<short>(CursesColour(Fore & 7)),
+                                    static_cast<short>(CursesColour(Back)));
+  }
+  PairReady[Pair] = true;
+  return Pair;
+}
+
+void TerminalBackend::Draw(const Screen& S) {
+  bool TooSmall = LINES < Screen::Rows || COLS < Screen::Columns;
+  if (TooSmall) {
+    erase();
+    mvaddstr(0, 0, "The TAMBRIX screen needs a terminal of at least 80 columns by 25 rows.");
+    mvaddstr(1, 0, "Please enlarge this terminal.");
+    refresh();
+    Small = true;
+    return;
+  }
+  if (Small) {
+    erase();
+    Small = false;
+  }
+  for (int R = 1; R <= Screen::Rows; ++R)
+    for (int C = 1; C <= Screen::Columns; ++C) {
+      const Cell& Cl = S.At(C, R);
+      int Extra;
+      int Pair = ColourPair(Cl.Attribute, Extra);
+      wchar_t Glyph[2] = {static_cast<wchar_t>(Cp437ToUnicode(Cl.Char)), 0};
+      cchar_t Out;
+      setcchar(&Out, Glyph, static_cast<attr_t>(Extra), static_cast<short>(Pair), nullptr);
+      mvadd_wch(R - 1, C - 1, &Out);  // the bottom-right cell returns an error, as expected
+    }
+  move(S.CursorRow() - 1, S.CursorColumn() - 1);
+  refresh();
+}
+
+void TerminalBackend::Present(const Screen& S) {
+  if (!Active || S.Version == Shown) return;
+  Shown = S.Version;
+  Draw(S);
+}
+
+int TerminalBackend::ReadCode(const Screen& S) {
+  for (;;) {
+    if (!Queue.empty()) {
+      int Code = Queue.front();
+      Queue.pop_front();
+      return Code;
+    }
+    if (StopRequested()) throw BreakKey{};
+    wtimeout(stdscr, 100);
+    wint_t Key;
+    int Kind = wget_wch(stdscr, &Key);
+    if (Kind == ERR) continue;
+    if (Kind == KEY_CODE_YES) {
+      if (Key == KEY_RESIZE) {
+        Shown = ~0UL;
+        Present(S);
+        continue;
+      }
+      if (Key == KEY_BACKSPACE) return 8;
+      if (Key == KEY_ENTER) return 13;
+      int Scan = KeypadScanCode(static_cast<int>(Key));
+      if (Scan < 0) continue;  // unknown keys are swallowed
+      Queue.push_back(Scan);
+      return 0;
+    }
+    if (Key == 27) {
+      // Escape followed at once by a character is Alt with that character.
+      wtimeout(stdscr, 0);
+      wint_t Next;
+      int NextKind = wget_wch(stdscr, &Next);
+      if (NextKind == ERR) return 27;
+      if (NextKind == KEY_CODE_YES) continue;
+      if (Next == 27) {
+        Queue.push_back(27);
+        return 27;
+      }
+      int Scan = -1;
+      if (Next >= '1' && Next <= '9') Scan = 120 + static_cast<int>(Next - '1');
+      else if (Next == '0') Scan = 129;
+      else if (Next < 128) Scan = AltLetterScanCode(static_cast<int>(Next));
+      if (Scan < 0) continue;
+      Queue.push_back(Scan);
+      return 0;
+    }
+    if (Key == 127 || Key == 8) return 8;
+    if (Key == '\n') return 13;
+    if (Key < 128) return static_cast<int>(Key);
+    int Byte = UnicodeToCp437(static_cast<char32_t>(Key));
+    if (Byte >= 0) return Byte;
+  }
+}

@@ -1,0 +1,94 @@
+#include "console/console.h"
+#include "console/prompts.h"
+#include "core/text_file.h"
+#include "entries/entries.h"
+
+namespace {
+
+// Reads and checks round R of the open file; false at the first pick that is not one
+// of the two teams of its game.
+bool ImportPixRound(PoolState& P, TextReader& File, const std::string& Name, int R) {
+  Console& C = *P.Con;
+  P.Picks[0] = P.Results[0];
+  for (int I = 1; I <= GamesInRound(R); ++I) {
+    P.Answer = "I/O error processing " + Name;
+    try {
+      if (!File.AtEnd()) P.Answer = std::string(File.ReadLine(LineMax));
+    } catch (const RuntimeError&) {
+      // an unreadable line keeps the error text and is judged like any pick
+    }
+    const std::string& First = P.Picks[R - 1][2 * I - 1];
+    const std::string& Second = P.Picks[R - 1][2 * I];
+    C.MoveCursor(1, 3);
+    C.ClearToLineEnd();
+    C.WriteLine("  In round " + Num(R) + " game " + Num(I) + ",");
+    C.ClearToLineEnd();
+    C.WriteLine("  " + P.PlayerName + " has " + First + " playing " + Second);
+    C.ClearToLineEnd();
+    C.WriteLine("  with the winner being " + P.Answer);
+    if (P.Answer == First || P.Answer == Second) {
+      P.Picks[R][I] = P.Answer;
+      if (P.Debug) HitAnyKey(P);
+    } else {
+      C.ClearToLineEnd();
+      C.WriteLine("  This makes no sense to me - rejecting " + P.PlayerName);
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+void ImportPixFiles(PoolState& P) {
+  Console& C = *P.Con;
+  C.ClearScreen();
+  C.WriteLine("  Scanning for PIX files in the current directory...");
+  C.WriteLine();
+  for (const std::string& Name : ListPixFiles()) {
+    if (StopRequested()) throw BreakKey{};
+    ImportPixFile(P, Name);
+  }
+}
+
+void ImportPixFile(PoolState& P, const std::string& Name) {
+  Console& C = *P.Con;
+  C.ClearScreen();
+  bool Accepted = true;
+  C.WriteLine("  Processing PIX file " + Name);
+  TextReader Pix;
+  if (Pix.Open(Name) != 0) {
+    C.WriteLine("  Skipping PIX file " + Name + " - could not open for read");
+    HitAnyKey(P);
+    return;
+  }
+  try {
+    P.PlayerName = std::string(Pix.ReadLine(LineMax));
+  } catch (const RuntimeError&) {
+    Accepted = false;
+  }
+  for (P.EntryRound = 1; P.EntryRound <= 6 && Accepted; ++P.EntryRound)
+    Accepted = ImportPixRound(P, Pix, Name, P.EntryRound);
+
+  TextWriter Picks;
+  bool PicksOpen = false;
+  if (Accepted) {
+    PicksOpen = OpenPicksFileForAppend(P, Picks);
+    if (PicksOpen) {
+      WriteEntryBlock(P, Picks);
+      C.WriteLine("  Player " + P.PlayerName + " added to picks file.");
+    } else {
+      C.WriteLine("Could not create a new picks file");
+      P.Running = false;
+    }
+  } else {
+    C.WriteLine("  Skipping PIX file " + Name + " - it is screwed up");
+  }
+  Pix.Close();
+  if (Accepted && PicksOpen && DeleteFile(Name) != 0) {
+    C.WriteLine("WARNING: Unable to delete " + Name + ".");
+    C.WriteLine("         Since it has been added to the database,");
+    C.WriteLine("         you should remove it from this directory.");
+  }
+  if (PicksOpen) Picks.Close();
+}

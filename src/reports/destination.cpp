@@ -1,0 +1,136 @@
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "console/console.h"
+#include "reports/reports.h"
+
+extern char** environ;
+
+namespace {
+
+std::string UpperCase(std::string Text) {
+  for (char& Ch : Text) Ch = static_cast<char>(UpCaseLetter(static_cast<unsigned char>(Ch)));
+  return Text;
+}
+
+ReportSink::Kind KindOf(const std::string& Name) {
+  if (Name.empty()) return ReportSink::Kind::Screen;
+  std::string Upper = UpperCase(Name);
+  if (Upper == "CON") return ReportSink::Kind::Screen;
+  if (Upper == "NUL") return ReportSink::Kind::Discard;
+  if (Upper == "PRN" || Upper == "LPT1" || Upper == "LPT2" || Upper == "LPT3")
+    return ReportSink::Kind::Printer;
+  return ReportSink::Kind::File;
+}
+
+// Starts the print spooler with the report on its standard input; the destination name
+// is never handed to it.
+int StartSpooler(int& Pid, int& WriteEnd) {
+  int Pipe[2];
+  if (::pipe2(Pipe, O_CLOEXEC) != 0) return errno;
+  posix_spawn_file_actions_t Actions;
+  posix_spawn_file_actions_init(&Actions);
+  posix_spawn_file_actions_adddup2(&Actions, Pipe[0], 0);
+  posix_spawn_file_actions_addopen(&Actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&Actions, 2, "/dev/null", O_WRONLY, 0);
+  char Program[] = "lp";
+  char* Args[] = {Program, nullptr};
+  pid_t Child;
+  int Code = posix_spawnp(&Child, Program, &Actions, nullptr, Args, environ);
+  posix_spawn_file_actions_destroy(&Actions);
+  ::close(Pipe[0]);
+  if (Code != 0) {
+    ::close(Pipe[1]);
+    return Code;
+  }
+  Pid = Child;
+  WriteEnd = Pipe[1];
+  return 0;
+}
+
+}  // namespace
+
+ReportSink::~ReportSink() {
+  Out.Abandon();
+  if (Spooler > 0) ::waitpid(Spooler, nullptr, 0);
+}
+
+int ReportSink::Open(const std::string& Name) {
+  switch (Type) {
+    case Kind::Screen:
+    case Kind::Discard:
+      return 0;
+    case Kind::File:
+      return Out.Create(Name);
+    case Kind::Printer: {
+      int WriteEnd = -1;
+      int Code = StartSpooler(Spooler, WriteEnd);
+      if (Code == 0) Out.Adopt(WriteEnd);
+      return Code;
+    }
+  }
+  return 0;
+}
+
+void ReportSink::WriteLine(std::string_view Text) {
+  if (Type == Kind::Screen) Con->WriteLine(Text);
+  else if (Type != Kind::Discard) Out.WriteLine(Text);
+}
+
+int ReportSink::Close() {
+  if (Type == Kind::File || Type == Kind::Printer) Out.Close();
+  if (Spooler <= 0) return 0;
+  int Status = 0;
+  while (::waitpid(Spooler, &Status, 0) < 0 && errno == EINTR) {
+  }
+  Spooler = -1;
+  if (WIFEXITED(Status)) return WEXITSTATUS(Status);
+  return 128 + (WIFSIGNALED(Status) ? WTERMSIG(Status) : 0);
+}
+
+void OpenReport(PoolState& P) {
+  if (P.ReportOpen) return;
+  Console& C = *P.Con;
+  C.ClearScreen();
+  for (;;) {
+    C.WriteLine();
+    C.WriteLine("  Enter a file name to send report to a file, a device");
+    C.WriteLine("  to send to a device (for example, PRN), or just hit");
+    C.WriteLine("  return to send to report to the screen.");
+    C.WriteLine();
+    C.Write("  Send report to: ");
+    std::string Name = Cut(C.ReadTypedLine(), LineMax);
+    C.WriteLine();
+    auto Sink = std::make_shared<ReportSink>(KindOf(Name), &C);
+    int Code = Sink->Open(Name);
+    if (Code == 0) {
+      P.ReportFile = Sink;
+      P.ReportOpen = true;
+      return;
+    }
+    P.ReportOpen = false;
+    C.WriteLine();
+    C.WriteLine("  Unable to open file " + Name + " due to error " + Num(Code));
+    C.WriteLine("  Try again, or just hit return to send report to screen");
+    C.WriteLine();
+  }
+}
+
+void CloseReport(PoolState& P) {
+  if (P.ReportOpen && P.ReportFile) {
+    std::shared_ptr<ReportSink> Sink = std::move(P.ReportFile);
+    P.ReportOpen = false;
+    int Status = Sink->Close();
+    if (Status != 0)
+      P.Con->WriteLine("  The print spooler lp failed with status " + Num(Status) +
+                       "; the report may not have been printed.");
+  }
+  P.ReportFile.reset();
+  P.ReportOpen = false;
+}
+
+void ReportLine(PoolState& P, std::string_view Text) { P.ReportFile->WriteLine(Text); }

@@ -1,0 +1,43 @@
+// Report destinations and the three reports.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "core/pool_state.h"
+#include "core/text_file.h"
+
+// Where a report goes: the screen, a file, the print spooler, or nowhere.
+class ReportSink {
+ public:
+  enum class Kind { Screen, File, Printer, Discard };
+  ReportSink(Kind K, Console* C) : Type(K), Con(C) {}
+  ~ReportSink();
+  // Opens Name as the destination: 0 or the errno value.
+  int Open(const std::string& Name);
+  void WriteLine(std::string_view Text);
+  // Ends the report; returns the spooler's exit status for a printer, else 0.
+  int Close();
+  Kind Type;
+
+ private:
+  Console* Con;
+  TextWriter Out;
+  int Spooler = -1;
+};
+
+void OpenReport(PoolState& P);
+void CloseReport(PoolState& P);
+void ReportLine(PoolState& P, std::string_view Text);
+
+void ReportGameResults(PoolState& P);
+void ReportRound(PoolState& P, int RoundNumber);
+void LoadSynonyms(PoolState& P);
+std::string DefeatedWord(PoolState& P);
+
+void ReportPoolResults(PoolState& P);
+void LoadStandings(PoolState& P);
+void ReportStandings(PoolState& P);
+
+void ReportAllPicks(PoolState& P);
+std::string PadTo19(std::string Text);
