@@ -1,0 +1,134 @@
+#include <sys/stat.h>
+
+#include "core/text_file.h"
+#include "helpers.h"
+
+using TextFiles = PoolDir;
+
+namespace {
+std::vector<std::string> ReadAll(const std::string& Bytes, std::size_t Max = 255, int Extra = 0) {
+  WriteFile("F", Bytes);
+  TextReader R;
+  EXPECT_EQ(R.Open("F"), 0);
+  std::vector<std::string> Lines;
+  while (!R.AtEnd()) Lines.emplace_back(R.ReadLine(Max));
+  for (int I = 0; I < Extra; ++I) Lines.emplace_back("past:" + std::string(R.ReadLine(Max)));
+  return Lines;
+}
+}  // namespace
+
+TEST_F(TextFiles, LineEnds) {
+  using V = std::vector<std::string>;
+  const std::pair<std::string, V> Cases[] = {
+      {"", V{}},
+      {"a\r\nb\r\n", V{"a", "b"}},
+      {"a\rb\r", V{"a", "b"}},
+      {"a\nb\n", V{"a", "b"}},
+      {"a\r\n\r\nb", V{"a", "", "b"}},
+      {"a\n\rb", V{"a", "", "b"}},   // LF, then CR as a line of its own
+      {"a\r\r\nb", V{"a", "", "b"}},
+      {"a\r\nb\x1a" "c\r\n", V{"a", "b"}},
+      {"\x1a" "a\r\n", V{}},
+      {"a\r\n\x1a", V{"a"}},
+      {"a\x1a", V{"a"}},
+      {std::string("a\0b\r\n", 5), V{std::string("a\0b", 3)}},
+  };
+  for (const auto& [Bytes, Lines] : Cases) EXPECT_EQ(ReadAll(Bytes), Lines) << Bytes;
+}
+
+TEST_F(TextFiles, LongLinesAreCutAndPastTheEndIsEmpty) {
+  std::string Huge(3 << 20, 'x');  // spans many read buffers
+  auto Lines = ReadAll("abcdefghij\r\n" + Huge + "\r\n" + "z", 4, 2);
+  EXPECT_EQ(Lines, (std::vector<std::string>{"abcd", "xxxx", "z", "past:", "past:"}));
+  // A CR at the very end of one buffer and its LF at the start of the next.
+  std::string Edge(65535, 'y');
+  Lines = ReadAll(Edge + "\r\nq\r\n", 2);
+  EXPECT_EQ(Lines, (std::vector<std::string>{"yy", "q"}));
+}
+
+TEST_F(TextFiles, OpenFailures) {
+  TextReader R;
+  EXPECT_EQ(R.Open("missing"), ENOENT);
+  fs::create_directory("D.PIX");
+  EXPECT_EQ(R.Open("D.PIX"), EISDIR);
+}
+
+TEST_F(TextFiles, BlankDelimitedTokens) {
+  WriteFile("W", "  12 rest\r\n\r\n\t-5\r\n+07x y\r\nabc\r\n   \r\n\r\n");
+  TextReader R;
+  ASSERT_EQ(R.Open("W"), 0);
+  EXPECT_EQ(R.ReadBlankDelimitedToken(), "12");
+  EXPECT_EQ(R.ReadBlankDelimitedToken(), "-5");
+  EXPECT_EQ(R.ReadBlankDelimitedToken(), "+07x");
+  EXPECT_EQ(R.ReadBlankDelimitedToken(), "abc");
+  EXPECT_EQ(R.ReadBlankDelimitedToken(), std::nullopt);  // a blank tail holds no weight
+}
+
+TEST(WholeNumbers, Parse) {
+  const std::pair<const char*, std::optional<int>> Cases[] = {
+      {"0", 0},           {"7", 7},         {"+07", 7},         {"-05", -5},       {"32767", 32767},
+      {"-32768", -32768}, {"32768", {}},    {"-32769", {}},     {"", {}},          {"-", {}},
+      {"+", {}},          {"1x", {}},       {"x1", {}},         {"1.5", {}},       {"99999999999999999999", {}},
+      {"--1", {}},        {"0000000000000000000000000001", 1}};
+  for (auto [Text, Value] : Cases) {
+    auto Got = ParseWholeNumber(Text);
+    EXPECT_EQ(Got.has_value(), Value.has_value()) << Text;
+    if (Got && Value) {
+      EXPECT_EQ(*Got, *Value) << Text;
+    }
+  }
+}
+
+TEST_F(TextFiles, AppendCutsCtrlZNearTheEnd) {
+  std::string Early = "x\x1a" + std::string(200, 'a');  // a mark before the last 128 bytes stays
+  const std::pair<std::string, std::string> Cases[] = {
+      {"", "new\r\n"},
+      {"old\r\n", "old\r\nnew\r\n"},
+      {"old\r\n\x1a", "old\r\nnew\r\n"},
+      {"old\r\n\x1a junk \x1a", "old\r\nnew\r\n"},
+      {Early, Early + "new\r\n"},
+  };
+  for (const auto& [Before, After] : Cases) {
+    WriteFile("P", Before);
+    TextWriter W;
+    ASSERT_EQ(W.OpenAppend("P"), 0);
+    W.WriteLine("new");
+    W.Close();
+    EXPECT_EQ(ReadFile("P"), After);
+  }
+  TextWriter W;
+  EXPECT_EQ(W.OpenAppend("absent"), ENOENT);
+}
+
+TEST_F(TextFiles, ReplacementKeepsTheOldFileUntilCommit) {
+  WriteFile("R.DAT", "old\r\n");
+  {
+    FileReplacement F;
+    ASSERT_EQ(F.Begin("R.DAT"), 0);
+    F.Out().WriteLine("new");
+    F.Out().Flush();
+    EXPECT_EQ(ReadFile("R.DAT"), "old\r\n");
+  }  // never committed
+  EXPECT_EQ(ReadFile("R.DAT"), "old\r\n");
+  EXPECT_FALSE(fs::exists("R.DAT.new"));
+  {
+    FileReplacement F;
+    ASSERT_EQ(F.Begin("R.DAT"), 0);
+    F.Out().WriteLine("new");
+    F.Commit();
+  }
+  EXPECT_EQ(ReadFile("R.DAT"), "new\r\n");
+  EXPECT_FALSE(fs::exists("R.DAT.new"));
+  fs::create_directory("DIR.DAT");
+  FileReplacement F;
+  EXPECT_EQ(F.Begin("DIR.DAT"), EISDIR);
+  EXPECT_EQ(F.Begin("nodir/X.DAT"), ENOENT);
+}
+
+TEST_F(TextFiles, PixListingMatchesAnyCase) {
+  for (const char* Name : {"A.PIX", "b.pix", "C.Pix", "D.PIXX", "EPIX", "F.PIX.bak", ".PIX"}) WriteFile(Name, "");
+  fs::create_directory("G.PIX");
+  auto Names = ListPixFiles();
+  std::sort(Names.begin(), Names.end());
+  EXPECT_EQ(Names, (std::vector<std::string>{".PIX", "A.PIX", "C.Pix", "G.PIX", "b.pix"}));
+}
