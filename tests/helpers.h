@@ -125,3 +125,12 @@ inline std::string AllFirstTeamKeys() {
   for (int R = 1; R <= 6; ++R) Keys += std::string(static_cast<std::size_t>(GamesInRound(R)), '1') + "y\r";
   return Keys;
 }
+
+// The frame shown right after the first frame holding Needle (Next = 1), or that frame itself.
+inline std::string FindFrame(const std::vector<std::string>& Frames, const std::string& Needle, int Next = 0) {
+  for (std::size_t I = 0; I < Frames.size(); ++I)
+    if (Frames[I].find(Needle) != std::string::npos)
+      return I + static_cast<std::size_t>(Next) < Frames.size() ? Frames[I + static_cast<std::size_t>(Next)] : "";
+  ADD_FAILURE() << "no frame holds " << Needle;
+  return std::string(25, '\n');
+}

@@ -33,6 +33,8 @@ class KeyQueueBackend : public ConsoleBackend {
 
   // Every screen shown at a key wait, rows joined by "\n".
   std::vector<std::string> Frames;
+  // The cursor (column, row) at each key wait.
+  std::vector<std::pair<int, int>> Cursors;
   int Beeps = 0;
   int Stops = 0;
 

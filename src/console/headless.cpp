@@ -53,7 +53,8 @@ void KeyQueueBackend::Present(const Screen& S) {
   Frames.push_back(ScreenText(S));
 }
 
-int KeyQueueBackend::ReadCode(const Screen&) {
+int KeyQueueBackend::ReadCode(const Screen& S) {
+  Cursors.emplace_back(S.CursorColumn(), S.CursorRow());
   if (Pending.empty()) throw InputEnded{};
   int Code = Pending.front();
   Pending.pop_front();

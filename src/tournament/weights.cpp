@@ -73,7 +73,7 @@ void LoadWeights(PoolState& P) {
     }
     std::optional<std::int16_t> Value = ParseWholeNumber(*Token);
     if (!Value) {
-      C.WriteLine("  The weight for round " + Num(I) + " in " + WeightsFileName +
+      C.WriteLine("  Round " + Num(I) + " in " + WeightsFileName +
                   " is not a whole number from -32768 to 32767.");
       C.WriteLine(std::string("  This indicates a fatal error in your ") + WeightsFileName + " file");
       P.Running = false;
