@@ -42,6 +42,15 @@ int KeypadScanCode(int Key) {
 // DOS colour numbers have blue and red the other way round from curses.
 int CursesColour(int Dos) { return (Dos & ~5) | ((Dos & 1) << 2) | ((Dos & 4) >> 2); }
 
+// The rest of an escape sequence that curses did not know: never typed as keys.
+void SwallowSequence(bool ControlSequence) {
+  wtimeout(stdscr, 10);
+  wint_t Ch;
+  while (wget_wch(stdscr, &Ch) == OK) {
+    if (!ControlSequence || (Ch >= 0x40 && Ch <= 0x7E)) break;
+  }
+}
+
 }  // namespace
 
 TerminalBackend::TerminalBackend() {
@@ -163,6 +172,10 @@ int TerminalBackend::ReadCode(const Screen& S) {
       if (Next == 27) {
         Queue.push_back(27);
         return 27;
+      }
+      if (Next == '[' || Next == 'O') {
+        SwallowSequence(Next == '[');
+        continue;
       }
       int Scan = -1;
       if (Next >= '1' && Next <= '9') Scan = 120 + static_cast<int>(Next - '1');

@@ -1,0 +1,165 @@
+// The real binary on a pseudo-terminal, and headless through pipes.
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <termios.h>
+
+#include <chrono>
+#include <thread>
+
+#include "helpers.h"
+
+namespace {
+
+class PtyRun {
+ public:
+  explicit PtyRun(const fs::path& Directory, std::vector<std::string> Args = {}) {
+    struct winsize Size {};
+    Size.ws_row = 25;
+    Size.ws_col = 80;
+    Pid = forkpty(&Master, nullptr, nullptr, &Size);
+    if (Pid == 0) {
+      if (::chdir(Directory.c_str()) != 0) _exit(120);
+      ::setenv("TERM", "xterm-256color", 1);
+      ::setenv("LANG", "C.UTF-8", 1);
+      ::unsetenv("ESCDELAY");
+      std::vector<char*> Argv{const_cast<char*>(TAMBRIX_BINARY)};
+      for (auto& A : Args) Argv.push_back(A.data());
+      Argv.push_back(nullptr);
+      ::execv(TAMBRIX_BINARY, Argv.data());
+      _exit(121);
+    }
+    tcgetattr(Master, &Original);
+  }
+  ~PtyRun() {
+    if (Pid > 0 && !Exited) {
+      ::kill(Pid, SIGKILL);
+      ::waitpid(Pid, nullptr, 0);
+    }
+    ::close(Master);
+  }
+  // Reads until Needle has appeared after the mark, or the time is up.
+  bool WaitFor(const std::string& Needle, int Millis = 5000) {
+    auto End = std::chrono::steady_clock::now() + std::chrono::milliseconds(Millis);
+    while (Output.find(Needle, Mark) == std::string::npos) {
+      if (std::chrono::steady_clock::now() > End) return false;
+      if (!ReadSome(50) && Exited) return false;
+    }
+    Mark = Output.find(Needle, Mark) + Needle.size();
+    return true;
+  }
+  bool ReadSome(int Millis) {
+    struct pollfd P {Master, POLLIN, 0};
+    if (::poll(&P, 1, Millis) <= 0) return false;
+    char Buffer[4096];
+    ssize_t Got = ::read(Master, Buffer, sizeof Buffer);
+    if (Got <= 0) return false;
+    Output.append(Buffer, static_cast<std::size_t>(Got));
+    return true;
+  }
+  void Send(const std::string& Bytes) {
+    ASSERT_EQ(::write(Master, Bytes.data(), Bytes.size()), static_cast<ssize_t>(Bytes.size()));
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));  // lets Escape stand alone
+  }
+  int WaitExit(int Millis = 5000) {
+    auto End = std::chrono::steady_clock::now() + std::chrono::milliseconds(Millis);
+    int Status = 0;
+    while (::waitpid(Pid, &Status, WNOHANG) == 0) {
+      ReadSome(20);
+      if (std::chrono::steady_clock::now() > End) return -1;
+    }
+    Exited = true;
+    while (ReadSome(20)) {
+    }
+    return WIFEXITED(Status) ? WEXITSTATUS(Status) : 128 + WTERMSIG(Status);
+  }
+  bool ModesRestored() {
+    struct termios Now;
+    tcgetattr(Master, &Now);
+    return Now.c_lflag == Original.c_lflag && Now.c_iflag == Original.c_iflag && Now.c_oflag == Original.c_oflag;
+  }
+  pid_t Pid = -1;
+  int Master = -1;
+  bool Exited = false;
+  std::string Output;
+  std::size_t Mark = 0;
+  struct termios Original;
+};
+
+using Terminal = PoolDir;
+
+}  // namespace
+
+TEST_F(Terminal, MenuKeysGlyphsAndTheTerminalGivenBack) {
+  auto Field = TestField();
+  Field[0] = "\x1b[2JBoom\x07\x08";
+  WriteFile("FIELD.DAT", DosLines(Field));
+  auto Winners = FirstTeamWins(Field, 5);
+  for (int R = 1; R <= 5; ++R) WriteFile("ROUND" + std::to_string(R) + ".DAT", DosLines(Winners[R - 1]));
+  PtyRun Run(Dir);
+  ASSERT_TRUE(Run.WaitFor("TAMBRIX for DOS - version 93-01")) << Run.Output;
+  EXPECT_NE(Run.Output.find("\x1b[?1049h"), std::string::npos);  // the alternate screen
+  EXPECT_NE(Run.Output.find("\x1b[97m"), std::string::npos);      // bright white text
+  EXPECT_NE(Run.Output.find("\x1b[41m"), std::string::npos);      // on red
+  ASSERT_TRUE(Run.WaitFor("C) Create a .PIX file of your picks"));
+  // F1 and Alt-N are two-code keys: an invalid option whose second code the pause takes.
+  // Were either read as Escape, the program would end here.
+  Run.Send("\x1bOP");
+  Run.Send("\x1bn");
+  Run.Send("\x1b[15~");  // F5
+  Run.Send("r");
+  ASSERT_TRUE(Run.WaitFor("Round: 6")) << Run.Output;
+  EXPECT_NE(Run.Output.find("←[2JBoom•◘"), std::string::npos);
+  EXPECT_EQ(Run.Output.find("\x1b[2JBoom"), std::string::npos);
+  Run.Send("\x1bm");  // Alt-M sends the code of "2" second: no choice
+  Run.Send("\x1b[11~");
+  Run.Send(".");
+  ASSERT_TRUE(Run.WaitFor("Hit any key to continue"));
+  Run.Send("k");
+  ASSERT_TRUE(Run.WaitFor("Results are in through round 6"));
+  Run.Send("\x1b");
+  EXPECT_EQ(Run.WaitExit(), 0);
+  EXPECT_TRUE(Run.ModesRestored());
+  EXPECT_NE(Run.Output.rfind("\x1b[?1049l"), std::string::npos);
+  EXPECT_EQ(ReadFile("ROUND6.DAT"), Winners[4][1] + "\r\n");
+}
+
+TEST_F(Terminal, SignalsAndTheBreakKeyGiveTheTerminalBack) {
+  for (int Signal : {SIGTERM, SIGHUP, SIGINT, 0}) {
+    PtyRun Run(Dir);
+    ASSERT_TRUE(Run.WaitFor("S) Set up the field of teams"));
+    Run.Send("s");
+    ASSERT_TRUE(Run.WaitFor("Hit any key"));
+    Run.Send("k");
+    ASSERT_TRUE(Run.WaitFor("team #1:"));
+    if (Signal) ::kill(Run.Pid, Signal);
+    else Run.Send("\x03");
+    EXPECT_EQ(Run.WaitExit(), 0) << Signal;
+    EXPECT_TRUE(Run.ModesRestored()) << Signal;
+    // The screen it ended on is written out once the terminal is back.
+    EXPECT_NE(Run.Output.rfind("For region 1, team #1:"), std::string::npos);
+    EXPECT_FALSE(fs::exists("FIELD.DAT"));
+    EXPECT_FALSE(fs::exists("FIELD.DAT.new"));
+  }
+}
+
+TEST_F(Terminal, HeadlessThroughPipes) {
+  WritePool(1);
+  std::string Command = std::string("printf 'x\\0;\\033' | ") + TAMBRIX_BINARY + " > out.txt 2> err.txt";
+  EXPECT_EQ(std::system(Command.c_str()), 0);
+  auto Out = ReadFile("out.txt");
+  // Three screens, each 25 rows then a form feed line: the menu, the pause, the menu.
+  std::size_t Frames = 0;
+  for (std::size_t At = 0; (At = Out.find("\f\n", At)) != std::string::npos; At += 2) ++Frames;
+  EXPECT_EQ(Frames, 3u);
+  EXPECT_NE(Out.find("  Results are in through round 1\n"), std::string::npos);
+  EXPECT_EQ(ReadFile("err.txt"), "");
+  Command = std::string("printf 'r11' | ") + TAMBRIX_BINARY + " > out.txt 2> err.txt";
+  int Status = std::system(Command.c_str());
+  EXPECT_EQ(WEXITSTATUS(Status), 3);
+  EXPECT_NE(ReadFile("err.txt").find("tambrix: the input ended while a key was awaited"), std::string::npos);
+  EXPECT_FALSE(fs::exists("ROUND2.DAT"));
+  EXPECT_FALSE(fs::exists("ROUND2.DAT.new"));
+}
