@@ -163,3 +163,23 @@ TEST_F(Terminal, HeadlessThroughPipes) {
   EXPECT_FALSE(fs::exists("ROUND2.DAT"));
   EXPECT_FALSE(fs::exists("ROUND2.DAT.new"));
 }
+
+TEST_F(Terminal, NamesFromFilesCannotDriveTheTerminalAndARunTimeStopGivesItBack) {
+  WritePool(1);
+  WriteFile("EVIL.PIX", "\x1b]0;owned\x07\x1b[31m\x82t\xe9\x08\x08Z\r\nnot a team\r\n");
+  PtyRun Run(Dir);
+  ASSERT_TRUE(Run.WaitFor("C) Create a .PIX file of your picks"));
+  Run.Send("f");
+  ASSERT_TRUE(Run.WaitFor("it is screwed up")) << Run.Output;
+  EXPECT_NE(Run.Output.find("←]0;owned•←[31métΘ◘◘Z"), std::string::npos);
+  EXPECT_EQ(Run.Output.find("\x1b]0;owned"), std::string::npos);
+  EXPECT_EQ(Run.Output.find("\x07"), std::string::npos);
+  Run.Send("k");
+  ASSERT_TRUE(Run.WaitFor("C) Create a .PIX file of your picks"));
+  Run.Send("g");
+  ASSERT_TRUE(Run.WaitFor("Send report to:"));
+  Run.Send("/dev/full\r");
+  EXPECT_EQ(Run.WaitExit(), 2);
+  EXPECT_TRUE(Run.ModesRestored());
+  EXPECT_NE(Run.Output.find("Runtime error 28: No space left on device"), std::string::npos);
+}
