@@ -25,7 +25,7 @@ TEST(PoolState, Initialise) {
   EXPECT_EQ(P.ResultsThrough, -1);
   EXPECT_FALSE(P.ReportOpen);
   EXPECT_EQ(P.PlayerCount, 0u);
-  EXPECT_TRUE(P.Standings.empty());
+  EXPECT_TRUE(P.Standings.Empty());
   EXPECT_EQ(P.Results[3][5], "");
   EXPECT_EQ(P.RoundFileNames[0], "FIELD.DAT");
   EXPECT_EQ(P.RoundFileNames[3], "ROUND3.DAT");

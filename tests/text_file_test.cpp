@@ -1,5 +1,7 @@
 #include <sys/stat.h>
 
+#include <random>
+
 #include "core/text_file.h"
 #include "helpers.h"
 
@@ -40,10 +42,17 @@ TEST_F(TextFiles, LongLinesAreCutAndPastTheEndIsEmpty) {
   std::string Huge(3 << 20, 'x');  // spans many read buffers
   auto Lines = ReadAll("abcdefghij\r\n" + Huge + "\r\n" + "z", 4, 2);
   EXPECT_EQ(Lines, (std::vector<std::string>{"abcd", "xxxx", "z", "past:", "past:"}));
-  // A CR at the very end of one buffer and its LF at the start of the next.
-  std::string Edge(65535, 'y');
-  Lines = ReadAll(Edge + "\r\nq\r\n", 2);
-  EXPECT_EQ(Lines, (std::vector<std::string>{"yy", "q"}));
+  // A CR at the very end of one read buffer, its LF (or not) at the start of the next.
+  std::string Edge((1 << 20) - 1, 'y');
+  const std::pair<std::string, std::vector<std::string>> Cases[] = {
+      {Edge + "\r\nq\r\n", {"yy", "q"}},
+      {Edge + "\r\n", {"yy"}},
+      {Edge + "\rq", {"yy", "q"}},
+      {Edge + "\r\r\n", {"yy", ""}},
+      {Edge + "\r\x1a", {"yy"}},
+      {"a\r\n" + Edge.substr(3) + "\r\nb", {"a", "yy", "b"}},
+  };
+  for (const auto& [Bytes, Want] : Cases) EXPECT_EQ(ReadAll(Bytes, 2), Want);
 }
 
 TEST_F(TextFiles, OpenFailures) {
@@ -131,4 +140,47 @@ TEST_F(TextFiles, PixListingMatchesAnyCase) {
   auto Names = ListPixFiles();
   std::sort(Names.begin(), Names.end());
   EXPECT_EQ(Names, (std::vector<std::string>{".PIX", "A.PIX", "C.Pix", "G.PIX", "b.pix"}));
+}
+
+// Reading lines in batches gives exactly what reading them one at a time gives, across
+// read-buffer boundaries, CR LF pairs split between reads, Ctrl-Z and long lines.
+TEST_F(TextFiles, BatchesReadLikeSingleLines) {
+  std::mt19937 Random(5);
+  const std::string Pieces[] = {"a", "Team 07", "\r", "\n", "\r\n", "\"q\"", std::string(300, 'L'), std::string(2 << 20, 'H')};
+  std::string Filler;
+  while (Filler.size() + 9 <= (1u << 20) - 4) Filler += "Team 01\r\n";
+  for (int Round = 0; Round < 22; ++Round) {
+    std::string Bytes;
+    if (Round < 10) {
+      // A CR LF pair, a lone CR or a Ctrl-Z right at the end of the first read buffer.
+      Bytes = Filler + std::string(static_cast<std::size_t>(1 + Round % 5), 'p') + (Round < 5 ? "\r\nnext\r\n" : "\r\x1a");
+    } else {
+      while (Bytes.size() < (3u << 20)) {
+        std::size_t K = Random() % 8;
+        if (K == 7 && Random() % 20) K = 1;  // a huge line now and then
+        Bytes += Pieces[K];
+      }
+      if (Round % 3 == 0) Bytes.insert(Bytes.size() - Random() % 1000, "\x1a");
+    }
+    WriteFile("B", Bytes);
+    std::vector<std::string> One, Batched;
+    {
+      TextReader R;
+      ASSERT_EQ(R.Open("B"), 0);
+      while (!R.AtEnd()) One.emplace_back(R.ReadLine(32));
+    }
+    {
+      TextReader R;
+      ASSERT_EQ(R.Open("B"), 0);
+      std::string_view Views[64];
+      std::size_t Batch = Round < 10 ? 1 + Round % 2 : 1 + Random() % 64;
+      for (std::size_t Got; (Got = R.ReadLines(Views, Batch, 32)) > 0;) {
+        for (std::size_t I = 0; I < Got; ++I) Batched.emplace_back(Views[I]);
+        if (Got < Batch) {
+          EXPECT_TRUE(R.AtEnd());
+        }
+      }
+    }
+    ASSERT_EQ(One, Batched) << "round " << Round;
+  }
 }

@@ -33,6 +33,26 @@ struct StandingRecord {
   std::string_view NameText() const { return std::string_view(Name, NameLength); }
 };
 
+// The scored entries of the standings, in chunks so that a million of them never move.
+class StandingsList {
+ public:
+  void Clear();
+  void Add(std::string_view Name, std::int32_t Points);
+  std::size_t Size() const { return Count; }
+  bool Empty() const { return Count == 0; }
+  // Highest points first; equal points keep the order in which they were added.
+  void Sort();
+  // The record at a rank, once sorted.
+  const StandingRecord& Ranked(std::size_t Rank) const { return At(static_cast<std::size_t>(Order[Rank] & 0xFFFFFFFFu)); }
+
+ private:
+  static constexpr std::size_t ChunkSize = 1 << 14;
+  const StandingRecord& At(std::size_t I) const { return Chunks[I / ChunkSize][I % ChunkSize]; }
+  std::vector<std::unique_ptr<StandingRecord[]>> Chunks;
+  std::size_t Count = 0;
+  std::vector<std::uint64_t> Order;
+};
+
 struct PoolState {
   Console* Con = nullptr;
 
@@ -52,7 +72,7 @@ struct PoolState {
   int EntryRound = 0;
   std::string PlayerName;
   std::string Answer;
-  std::vector<StandingRecord> Standings;  // filled and emptied by the standings report
+  StandingsList Standings;  // filled and emptied by the standings report
   bool EndedByEscape = false;
 };
 

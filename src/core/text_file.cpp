@@ -12,7 +12,7 @@ const char* RuntimeError::what() const noexcept { return std::strerror(Code); }
 
 namespace {
 
-constexpr std::size_t ReadChunk = 1 << 16;
+constexpr std::size_t ReadChunk = 1 << 20;
 constexpr std::size_t WriteChunk = 1 << 16;
 
 void WriteAll(int Fd, const char* Data, std::size_t Size) {
@@ -31,7 +31,7 @@ void WriteAll(int Fd, const char* Data, std::size_t Size) {
 
 // ---------------------------------------------------------------- reading
 
-TextReader::TextReader() : Buffer(ReadChunk) {}
+TextReader::TextReader() : Buffer(new char[ReadChunk]) {}
 
 TextReader::~TextReader() { Close(); }
 
@@ -51,7 +51,7 @@ int TextReader::Open(const std::string& Name) {
   }
   Fd = Descriptor;
   Pos = Length = 0;
-  PhysicalEnd = false;
+  PhysicalEnd = PendingLf = false;
   return 0;
 }
 
@@ -59,13 +59,13 @@ void TextReader::Close() {
   if (Fd >= 0) ::close(Fd);
   Fd = -1;
   Pos = Length = 0;
-  PhysicalEnd = false;
+  PhysicalEnd = PendingLf = false;
 }
 
 bool TextReader::Fill() {
   if (Fd < 0 || PhysicalEnd) return false;
   for (;;) {
-    ssize_t Got = ::read(Fd, Buffer.data(), Buffer.size());
+    ssize_t Got = ::read(Fd, Buffer.get(), ReadChunk);
     if (Got < 0) {
       if (errno == EINTR) continue;
       throw RuntimeError(errno);
@@ -82,19 +82,26 @@ int TextReader::PeekByte() {
   return static_cast<unsigned char>(Buffer[Pos]);
 }
 
-bool TextReader::AtEnd() {
+void TextReader::TakePendingLf() {
+  if (!PendingLf) return;
+  PendingLf = false;
+  if (PeekByte() == '\n') ++Pos;
+}
+
+bool TextReader::AtEndSlow() {
+  TakePendingLf();
   int Byte = PeekByte();
   return Byte < 0 || Byte == CtrlZ;
 }
 
-std::string_view TextReader::ReadLine(std::size_t Max) {
+std::string_view TextReader::ReadLineSlow(std::size_t Max) {
+  TakePendingLf();
   Scratch.clear();
   for (;;) {
     if (Pos >= Length && !Fill()) return Scratch;
-    const char* Start = Buffer.data() + Pos;
-    const char* Stop = Buffer.data() + Length;
-    const char* P = Start;
-    while (P < Stop && *P != '\r' && *P != '\n' && *P != CtrlZ) ++P;
+    const char* Start = Buffer.get() + Pos;
+    const char* Stop = Buffer.get() + Length;
+    const char* P = FindLineEnd(Start, Stop);
     std::size_t Run = static_cast<std::size_t>(P - Start);
     if (Scratch.size() < Max) Scratch.append(Start, std::min(Run, Max - Scratch.size()));
     Pos += Run;
@@ -106,7 +113,108 @@ std::string_view TextReader::ReadLine(std::size_t Max) {
   }
 }
 
+void TextReader::Compact() {
+  char* Base = Buffer.get();
+  std::memmove(Base, Base + Pos, Length - Pos);
+  Length -= Pos;
+  Pos = 0;
+  while (Length < ReadChunk && !PhysicalEnd) {
+    ssize_t Got = ::read(Fd, Base + Length, ReadChunk - Length);
+    if (Got < 0) {
+      if (errno == EINTR) continue;
+      throw RuntimeError(errno);
+    }
+    if (Got == 0) PhysicalEnd = true;
+    Length += static_cast<std::size_t>(Got);
+  }
+}
+
+namespace {
+constexpr std::size_t RanOff = static_cast<std::size_t>(-1);
+}
+
+// One pass over the buffer that finds Count lines, or RanOff when it needs more data.
+std::size_t TextReader::ScanLines(std::string_view* Out, std::size_t Count, std::size_t Max) {
+  const char* Base = Buffer.get();
+  std::size_t Start = Pos, Done = 0, P = Pos;
+  enum { Go, Finished, More };
+  // End is a CR, a LF that does not follow a CR, or a Ctrl-Z.
+  auto Hit = [&](std::size_t End) __attribute__((always_inline)) {
+    const char C = Base[End];
+    if (C == CtrlZ) {
+      if (End > Start) Out[Done++] = std::string_view(Base + Start, std::min(End - Start, Max));
+      Pos = End;
+      return Finished;
+    }
+    Out[Done++] = std::string_view(Base + Start, std::min(End - Start, Max));
+    Start = End + 1;
+    if (C == '\r') {
+      if (End + 1 < Length) Start += Base[End + 1] == '\n';
+      else if (!PhysicalEnd && Done < Count) return More;
+      else if (!PhysicalEnd) PendingLf = true;
+    }
+    if (Done == Count) {
+      Pos = Start;
+      return Finished;
+    }
+    return Go;
+  };
+#if defined(__SSE2__)
+  const __m128i Cr = _mm_set1_epi8('\r'), Lf = _mm_set1_epi8('\n'), Z = _mm_set1_epi8(CtrlZ);
+  std::uint64_t CarryCr = 0;
+  for (; Length - P >= 64; P += 64) {
+    std::uint64_t CrMask = 0, LfMask = 0, ZMask = 0;
+    for (int K = 0; K < 4; ++K) {
+      __m128i V = _mm_loadu_si128(reinterpret_cast<const __m128i*>(Base + P + 16 * K));
+      CrMask |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(V, Cr)))) << (16 * K);
+      LfMask |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(V, Lf)))) << (16 * K);
+      ZMask |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(V, Z)))) << (16 * K);
+    }
+    std::uint64_t Ends = CrMask | ZMask | (LfMask & ~((CrMask << 1) | CarryCr));
+    CarryCr = CrMask >> 63;
+    while (Ends) {
+      std::size_t End = P + static_cast<std::size_t>(__builtin_ctzll(Ends));
+      Ends &= Ends - 1;
+      if (End < Start) continue;  // a LF whose CR ended the line before this pass
+      auto R = Hit(End);
+      if (R == Finished) return Done;
+      if (R == More) return RanOff;
+    }
+  }
+#endif
+  for (; P < Length; ++P) {
+    const char C = Base[P];
+    if (C != '\r' && C != '\n' && C != CtrlZ) continue;
+    if (P < Start) continue;  // the LF of a CR LF already taken
+    auto R = Hit(P);
+    if (R == Finished) return Done;
+    if (R == More) return RanOff;
+  }
+  if (!PhysicalEnd) return RanOff;
+  if (Start < Length) Out[Done++] = std::string_view(Base + Start, std::min(Length - Start, Max));
+  Pos = Length;
+  return Done;
+}
+
+std::size_t TextReader::ReadLines(std::string_view* Out, std::size_t Count, std::size_t Max) {
+  for (int Attempt = 0; Attempt < 2; ++Attempt) {
+    if (AtEnd()) return 0;
+    std::size_t Got = ScanLines(Out, Count, Max);
+    if (Got != RanOff) return Got;
+    Compact();
+  }
+  // Lines too long to stand together in one buffer: one at a time, kept in copies.
+  Owned.resize(Count);
+  std::size_t Done = 0;
+  for (; Done < Count && !AtEnd(); ++Done) {
+    Owned[Done].assign(ReadLine(Max));
+    Out[Done] = Owned[Done];
+  }
+  return Done;
+}
+
 std::optional<std::string> TextReader::ReadBlankDelimitedToken() {
+  TakePendingLf();
   for (;;) {
     int Byte = PeekByte();
     if (Byte < 0 || Byte == CtrlZ) return std::nullopt;

@@ -5,10 +5,15 @@
 
 #include <cstdint>
 #include <exception>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 // An input or output error that nothing handles on purpose; main() reports it.
 struct RuntimeError : std::exception {
@@ -32,10 +37,32 @@ class TextReader {
   void Close();
 
   // True at the physical end or at the first Ctrl-Z.
-  bool AtEnd();
+  bool AtEnd() {
+    if (PendingLf || Pos >= Length) return AtEndSlow();
+    return Buffer[Pos] == CtrlZ;
+  }
   // The first Max bytes of the next line; the rest of it is skipped. Past the end: empty.
   // The view stays valid until the next read.
-  std::string_view ReadLine(std::size_t Max);
+  std::string_view ReadLine(std::size_t Max) {
+    if (!PendingLf && Pos < Length) {
+      const char* Start = Buffer.get() + Pos;
+      const char* Stop = Buffer.get() + Length;
+      const char* End = FindLineEnd(Start, Stop);
+      if (End < Stop && *End != CtrlZ) {
+        std::size_t Size = static_cast<std::size_t>(End - Start);
+        Pos += Size + 1;
+        if (*End == '\r') {
+          if (Pos < Length) Pos += Buffer[Pos] == '\n';
+          else PendingLf = true;  // the LF, if any, is in the next read
+        }
+        return std::string_view(Start, Size < Max ? Size : Max);
+      }
+    }
+    return ReadLineSlow(Max);
+  }
+  // Reads up to Count lines into Out, each cut to Max bytes; the views stay valid until
+  // the next read. Fewer than Count when the data ends first.
+  std::size_t ReadLines(std::string_view* Out, std::size_t Count, std::size_t Max);
   // Skips the rest of the current line, line end included.
   void SkipLine() { ReadLine(0); }
 
@@ -46,13 +73,35 @@ class TextReader {
  private:
   bool Fill();  // false at the physical end; throws RuntimeError on a read error
   int PeekByte();  // -1 at the physical end
+  void TakePendingLf();
+  bool AtEndSlow();
+  std::string_view ReadLineSlow(std::size_t Max);
+  std::size_t ScanLines(std::string_view* Out, std::size_t Count, std::size_t Max);
+  void Compact();
+  // The first CR, LF or Ctrl-Z from Start, or Stop.
+  static const char* FindLineEnd(const char* P, const char* Stop) {
+#if defined(__SSE2__)
+    const __m128i Cr = _mm_set1_epi8('\r'), Lf = _mm_set1_epi8('\n'), Z = _mm_set1_epi8(CtrlZ);
+    while (Stop - P >= 16) {
+      __m128i V = _mm_loadu_si128(reinterpret_cast<const __m128i*>(P));
+      __m128i Hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(V, Cr), _mm_cmpeq_epi8(V, Lf)), _mm_cmpeq_epi8(V, Z));
+      int Mask = _mm_movemask_epi8(Hit);
+      if (Mask) return P + __builtin_ctz(static_cast<unsigned>(Mask));
+      P += 16;
+    }
+#endif
+    while (P < Stop && *P != '\r' && *P != '\n' && *P != CtrlZ) ++P;
+    return P;
+  }
 
   int Fd = -1;
-  std::vector<char> Buffer;
+  std::unique_ptr<char[]> Buffer;
   std::size_t Pos = 0;
   std::size_t Length = 0;
   bool PhysicalEnd = false;
+  bool PendingLf = false;
   std::string Scratch;
+  std::vector<std::string> Owned;
 };
 
 // A whole number from -32768 to 32767 written as an optional sign and decimal digits.

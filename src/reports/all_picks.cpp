@@ -10,26 +10,38 @@ std::string PadTo19(std::string Text) {
 
 namespace {
 
+// One entry as read: the name line and its 63 picks, views into the reader's buffer.
 struct Entry {
-  std::string EntryName;
-  Bracket EntryBracket;
+  std::string_view Lines[64];
+  std::string_view EntryName() const { return Lines[0]; }
+  // Pick g (1-based) of round r.
+  std::string_view Pick(int R, int G) const { return Lines[64 - 2 * GamesInRound(R) + G]; }
 };
 
+// Reads the next block; lines missing at the end of a damaged file read as empty.
 void ReadEntry(TextReader& Picks, Entry& E) {
-  E.EntryName = std::string(Picks.ReadLine(LineMax));
-  for (int R = 1; R <= 6; ++R)
-    for (int I = 1; I <= GamesInRound(R); ++I) E.EntryBracket[R][I] = std::string(Picks.ReadLine(TeamNameMax));
+  std::size_t Got = Picks.ReadLines(E.Lines, 64, LineMax);
+  for (std::size_t I = 0; I < 64; ++I) {
+    if (I >= Got) E.Lines[I] = std::string_view();
+    else if (I > 0) E.Lines[I] = E.Lines[I].substr(0, TeamNameMax);
+  }
 }
 
-void WriteEntryPicks(PoolState& P, const Entry& E, int EntryNumber) {
-  if (P.Debug) P.Con->WriteLine("  Writing picks for player #" + Num(EntryNumber) + " " + E.EntryName);
+void WriteEntryPicks(PoolState& P, const Entry& E, int EntryNumber, std::string& Line) {
+  if (P.Debug)
+    P.Con->WriteLine("  Writing picks for player #" + Num(EntryNumber) + " " + std::string(E.EntryName()));
   auto Cells = [&](int R, int FirstGame, int Count) {
-    std::string Line;
-    for (int G = FirstGame; G < FirstGame + Count; ++G) Line += PadTo19(E.EntryBracket[R][G]);
+    Line.clear();
+    for (int G = FirstGame; G < FirstGame + Count; ++G) {
+      std::string_view Pick = E.Pick(R, G);
+      Line.append(Pick);
+      if (Pick.size() < TeamNameMax) Line.append(TeamNameMax - Pick.size(), ' ');
+    }
     ReportLine(P, Line);
   };
-  const std::string Stars(25, '*');
-  ReportLine(P, Stars + "  " + E.EntryName + " " + Stars);
+  static const std::string Stars(25, '*');
+  Line.assign(Stars).append("  ").append(E.EntryName()).append(" ").append(Stars);
+  ReportLine(P, Line);
   ReportLine(P, "");
   for (int K = 0; K < 8; ++K) Cells(1, 4 * K + 1, 4);
   ReportLine(P, "");
@@ -57,9 +69,10 @@ void ReportAllPicks(PoolState& P) {
     WriteOpenFailure(C, PicksFileName, Code);
   } else {
     Entry E;
+    std::string Line;
     while (!Picks.AtEnd()) {
       ReadEntry(Picks, E);
-      WriteEntryPicks(P, E, EntryNumber);
+      WriteEntryPicks(P, E, EntryNumber, Line);
       ++EntryNumber;
     }
   }

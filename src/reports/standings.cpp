@@ -8,34 +8,62 @@
 
 namespace {
 
+std::string_view Unquoted(std::string_view Text) {
+  if (!Text.empty() && Text.front() == '"') Text.remove_prefix(1);
+  if (!Text.empty() && Text.back() == '"') Text.remove_suffix(1);
+  return Text;
+}
+
+// Equal texts; the common short lengths compare as overlapping 8-byte words.
+inline bool SameText(std::string_view A, const std::string& B) {
+  const std::size_t N = A.size();
+  if (N != B.size()) return false;
+  const char* X = A.data();
+  const char* Y = B.data();
+  auto Word = [](const char* P) {
+    std::uint64_t W;
+    std::memcpy(&W, P, 8);
+    return W;
+  };
+  if (N >= 8 && N <= 24) {
+    return Word(X) == Word(Y) && Word(X + N / 2 - 4) == Word(Y + N / 2 - 4) && Word(X + N - 8) == Word(Y + N - 8);
+  }
+  return std::memcmp(X, Y, N) == 0;
+}
+
+// The winner and the weight of each of the 63 games, in picks-file order.
+struct ScoringTable {
+  const std::string* Winner[63];
+  std::int32_t Weight[63];
+  explicit ScoringTable(const PoolState& P) {
+    int K = 0;
+    for (int R = 1; R <= 6; ++R)
+      for (int I = 1; I <= GamesInRound(R); ++I, ++K) {
+        Winner[K] = &P.Results[R][I];
+        Weight[K] = P.Weights[R];
+      }
+  }
+};
+
 // Scores the next entry of the open picks file; false when the file ended inside it.
-bool ScoreEntry(PoolState& P, TextReader& Picks) {
+bool ScoreEntry(PoolState& P, TextReader& Picks, const ScoringTable& Table) {
   Console& C = *P.Con;
   ++P.PlayerCount;
-  std::string Name = StripQuotes(Picks.ReadLine(StandingNameMax));
-  std::int32_t Points = 0;
-  if (P.Debug) C.WriteLine("  Processing entries for " + Name);
-  for (int R = 1; R <= 6; ++R) {
-    const std::int32_t Weight = P.Weights[R];
-    for (int I = 1; I <= GamesInRound(R); ++I) {
-      if (Picks.AtEnd()) {
-        C.WriteLine("  Did not find enough picks for player " + Name);
-        C.WriteLine(std::string("  This indicates a fatal error in your ") + PicksFileName + " file");
-        P.Running = false;
-        return false;
-      }
-      std::string_view Pick = Picks.ReadLine(TeamNameMax);
-      if (!Pick.empty() && Pick.front() == '"') Pick.remove_prefix(1);
-      if (!Pick.empty() && Pick.back() == '"') Pick.remove_suffix(1);
-      if (Pick == P.Results[R][I]) Points += Weight;
-    }
+  std::string_view Lines[64];
+  const std::size_t Got = Picks.ReadLines(Lines, 64, StandingNameMax);
+  const std::string_view Name = Unquoted(Lines[0]);
+  if (P.Debug) C.WriteLine("  Processing entries for " + std::string(Name));
+  if (Got < 64) {
+    C.WriteLine("  Did not find enough picks for player " + std::string(Name));
+    C.WriteLine(std::string("  This indicates a fatal error in your ") + PicksFileName + " file");
+    P.Running = false;
+    return false;
   }
-  if (P.Debug) C.WriteLine("  Player number " + Num(P.PlayerCount) + ": " + Name);
-  StandingRecord Record;
-  Record.NameLength = static_cast<std::uint8_t>(Name.size());
-  std::memcpy(Record.Name, Name.data(), Name.size());
-  Record.Points = Points;
-  P.Standings.push_back(Record);
+  std::int32_t Points = 0;
+  for (int K = 0; K < 63; ++K)
+    if (SameText(Unquoted(Lines[K + 1].substr(0, TeamNameMax)), *Table.Winner[K])) Points += Table.Weight[K];
+  if (P.Debug) C.WriteLine("  Player number " + Num(P.PlayerCount) + ": " + std::string(Name));
+  P.Standings.Add(Name, Points);
   return true;
 }
 
@@ -63,12 +91,11 @@ void LoadStandings(PoolState& P) {
     return;
   }
   P.PlayerCount = 0;
-  P.Standings.clear();
+  P.Standings.Clear();
+  const ScoringTable Table(P);
   while (!Picks.AtEnd())
-    if (!ScoreEntry(P, Picks)) break;
-  // Highest points first; equal points keep their picks-file order.
-  std::stable_sort(P.Standings.begin(), P.Standings.end(),
-                   [](const StandingRecord& A, const StandingRecord& B) { return A.Points > B.Points; });
+    if (!ScoreEntry(P, Picks, Table)) break;
+  P.Standings.Sort();
 }
 
 void ReportStandings(PoolState& P) {
@@ -77,11 +104,13 @@ void ReportStandings(PoolState& P) {
   ReportLine(P, "");
   std::int32_t Previous = 0;
   const std::string Round = "After round " + Num(P.ResultsThrough) + " with ";
-  for (const StandingRecord& Record : P.Standings) {
+  std::string Line;
+  for (std::size_t Rank = 0; Rank < P.Standings.Size(); ++Rank) {
+    const StandingRecord& Record = P.Standings.Ranked(Rank);
     if (Record.Points != Previous) ReportLine(P, "");
-    ReportLine(P, Round + Num(Record.Points) + " points:  " + std::string(Record.NameText()));
+    Line.assign(Round).append(Num(Record.Points)).append(" points:  ").append(Record.NameText());
+    ReportLine(P, Line);
     Previous = Record.Points;
   }
-  P.Standings.clear();
-  P.Standings.shrink_to_fit();
+  P.Standings.Clear();
 }

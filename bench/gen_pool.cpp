@@ -1,0 +1,86 @@
+// Writes a consistent pool: FIELD.DAT, the results of the first K rounds, WEIGHTS.DAT, a
+// picks file of N random brackets and M ".PIX" files, all from one seed.
+//   gen_pool DIR N K M [SEED]
+#include <cstdio>
+#include <cstdlib>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::vector<std::string> Field() {
+  static const char* Words[] = {"Ashford", "Brindle", "Corvale", "Dunmere", "Elswick", "Fenwold", "Garrow", "Hollin"};
+  std::vector<std::string> Teams;
+  for (int I = 0; I < 64; ++I) Teams.push_back(std::string(Words[I % 8]) + " " + std::to_string(I / 8 + 1) + (I % 2 ? "th" : "st"));
+  return Teams;
+}
+
+// 63 picks; Bits chooses the first or second team of each game.
+void Bracket(const std::vector<std::string>& Teams, std::mt19937_64& Random, std::vector<const std::string*>& Out) {
+  std::vector<const std::string*> Previous;
+  for (const auto& T : Teams) Previous.push_back(&T);
+  Out.clear();
+  std::uint64_t Bits = Random();
+  int Bit = 0;
+  while (Previous.size() > 1) {
+    std::vector<const std::string*> Next;
+    for (std::size_t I = 0; I < Previous.size(); I += 2) Next.push_back(Previous[I + ((Bits >> (Bit++ % 64)) & 1)]);
+    Out.insert(Out.end(), Next.begin(), Next.end());
+    Previous = Next;
+  }
+}
+
+void Put(FILE* F, const std::string& Line) {
+  std::fwrite(Line.data(), 1, Line.size(), F);
+  std::fwrite("\r\n", 1, 2, F);
+}
+
+}  // namespace
+
+int main(int Argc, char** Argv) {
+  if (Argc < 5) {
+    std::fprintf(stderr, "usage: gen_pool DIR ENTRIES ROUNDS PIXFILES [SEED]\n");
+    return 1;
+  }
+  std::string Dir = Argv[1];
+  long Entries = std::atol(Argv[2]);
+  int Rounds = std::atoi(Argv[3]);
+  long PixFiles = std::atol(Argv[4]);
+  std::mt19937_64 Random(Argc > 5 ? std::strtoull(Argv[5], nullptr, 10) : 1);
+  auto Teams = Field();
+  std::vector<const std::string*> Picks;
+
+  FILE* F = std::fopen((Dir + "/FIELD.DAT").c_str(), "wb");
+  if (!F) return 2;
+  for (const auto& T : Teams) Put(F, T);
+  std::fclose(F);
+  Bracket(Teams, Random, Picks);  // the official results
+  std::size_t At = 0;
+  for (int R = 1; R <= Rounds; ++R) {
+    F = std::fopen((Dir + "/ROUND" + std::to_string(R) + ".DAT").c_str(), "wb");
+    for (int G = 0; G < (64 >> R); ++G) Put(F, *Picks[At + static_cast<std::size_t>(G)]);
+    At += static_cast<std::size_t>(64 >> R);
+    std::fclose(F);
+  }
+  F = std::fopen((Dir + "/WEIGHTS.DAT").c_str(), "wb");
+  for (int W = 1; W <= 6; ++W) Put(F, std::to_string(W));
+  std::fclose(F);
+
+  F = std::fopen((Dir + "/TAMBRIX.DAT").c_str(), "wb");
+  std::setvbuf(F, nullptr, _IOFBF, 1 << 20);
+  for (long E = 0; E < Entries; ++E) {
+    Put(F, "Player " + std::to_string(E) + " [" + std::to_string(100 + E % 150) + "]");
+    Bracket(Teams, Random, Picks);
+    for (const std::string* P : Picks) Put(F, *P);
+  }
+  std::fclose(F);
+  for (long M = 0; M < PixFiles; ++M) {
+    F = std::fopen((Dir + "/P" + std::to_string(M) + ".PIX").c_str(), "wb");
+    Put(F, "Pix Player " + std::to_string(M));
+    Bracket(Teams, Random, Picks);
+    for (const std::string* P : Picks) Put(F, *P);
+    std::fclose(F);
+  }
+  return 0;
+}
