@@ -291,6 +291,7 @@ struct FakeSpooler {
 
 TEST_F(Reports, PrinterGetsTheReportUnchanged) {
   WriteFixturePool();
+  WriteFile("TAMBRIX.DAT", ReadFile("TAMBRIX.DAT") + Block("Zo\x82 \xe9\xb3", Picks63([](int, int) { return true; })));
   {
     FakeSpooler Lp("cat > \"$(dirname \"$0\")/printed\"; echo \"$#\" > \"$(dirname \"$0\")/args\"\n");
     ProgramRun Run = Report('p', "prn");
@@ -298,6 +299,7 @@ TEST_F(Reports, PrinterGetsTheReportUnchanged) {
     Report('p', "STAND.TXT");
   }
   EXPECT_EQ(ReadFile("bin/printed"), ReadFile("STAND.TXT"));
+  EXPECT_NE(ReadFile("bin/printed").find("points:  Zo\x82 \xe9\xb3\r\n"), std::string::npos);
   EXPECT_EQ(ReadFile("bin/args"), "0\n");  // the typed name never reaches the spooler
   {
     FakeSpooler Failing("cat >/dev/null; exit 4\n");

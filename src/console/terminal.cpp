@@ -107,8 +107,10 @@ void TerminalBackend::Draw(const Screen& S) {
   bool TooSmall = LINES < Screen::Rows || COLS < Screen::Columns;
   if (TooSmall) {
     erase();
-    mvaddstr(0, 0, "The TAMBRIX screen needs a terminal of at least 80 columns by 25 rows.");
-    mvaddstr(1, 0, "Please enlarge this terminal.");
+    mvaddstr(0, 0, "TAMBRIX needs a terminal");
+    mvaddstr(1, 0, "of at least 80 columns");
+    mvaddstr(2, 0, "by 25 rows. Please make");
+    mvaddstr(3, 0, "this one larger.");
     refresh();
     Small = true;
     return;

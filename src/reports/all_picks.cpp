@@ -14,8 +14,8 @@ namespace {
 struct Entry {
   std::string_view Lines[64];
   std::string_view EntryName() const { return Lines[0]; }
-  // Pick g (1-based) of round r.
-  std::string_view Pick(int R, int G) const { return Lines[64 - 2 * GamesInRound(R) + G]; }
+  // Pick G (from 1) of round R: line 65 - 2 * GamesInRound(R) + G of the block.
+  std::string_view Pick(int R, int G) const { return Lines[64 - 2 * (64 >> R) + G]; }
 };
 
 // Reads the next block; lines missing at the end of a damaged file read as empty.
@@ -27,33 +27,33 @@ void ReadEntry(TextReader& Picks, Entry& E) {
   }
 }
 
-void WriteEntryPicks(PoolState& P, const Entry& E, int EntryNumber, std::string& Line) {
-  if (P.Debug)
-    P.Con->WriteLine("  Writing picks for player #" + Num(EntryNumber) + " " + std::string(E.EntryName()));
+// The 25 lines of one entry, each ended by CR LF, built in Block.
+void FormatEntryPicks(const Entry& E, std::string& Block) {
+  Block.clear();
+  auto End = [&] { Block.append("\r\n", 2); };
   auto Cells = [&](int R, int FirstGame, int Count) {
-    Line.clear();
     for (int G = FirstGame; G < FirstGame + Count; ++G) {
       std::string_view Pick = E.Pick(R, G);
-      Line.append(Pick);
-      if (Pick.size() < TeamNameMax) Line.append(TeamNameMax - Pick.size(), ' ');
+      Block.append(Pick.data(), Pick.size());
+      if (Pick.size() < TeamNameMax) Block.append(TeamNameMax - Pick.size(), ' ');
     }
-    ReportLine(P, Line);
+    End();
   };
-  static const std::string Stars(25, '*');
-  Line.assign(Stars).append("  ").append(E.EntryName()).append(" ").append(Stars);
-  ReportLine(P, Line);
-  ReportLine(P, "");
+  static const std::string_view Stars = "*************************";
+  Block.append(Stars).append("  ").append(E.EntryName()).append(" ").append(Stars);
+  End();
+  End();
   for (int K = 0; K < 8; ++K) Cells(1, 4 * K + 1, 4);
-  ReportLine(P, "");
+  End();
   for (int K = 0; K < 4; ++K) Cells(2, 4 * K + 1, 4);
-  ReportLine(P, "");
+  End();
   Cells(3, 1, 4);
   Cells(3, 5, 4);
-  ReportLine(P, "");
+  End();
   Cells(4, 1, 4);
   Cells(5, 1, 2);
   Cells(6, 1, 1);
-  for (int K = 0; K < 3; ++K) ReportLine(P, "");
+  for (int K = 0; K < 3; ++K) End();
 }
 
 }  // namespace
@@ -69,10 +69,14 @@ void ReportAllPicks(PoolState& P) {
     WriteOpenFailure(C, PicksFileName, Code);
   } else {
     Entry E;
-    std::string Line;
+    std::string Block;
+    Block.reserve(4096);
     while (!Picks.AtEnd()) {
       ReadEntry(Picks, E);
-      WriteEntryPicks(P, E, EntryNumber, Line);
+      if (P.Debug)
+        C.WriteLine("  Writing picks for player #" + Num(EntryNumber) + " " + std::string(E.EntryName()));
+      FormatEntryPicks(E, Block);
+      P.ReportFile->WriteLines(Block);
       ++EntryNumber;
     }
   }

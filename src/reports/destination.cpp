@@ -81,6 +81,15 @@ void ReportSink::WriteLine(std::string_view Text) {
   else if (Type != Kind::Discard) Out.WriteLine(Text);
 }
 
+void ReportSink::WriteLines(std::string_view Lines) {
+  if (Type == Kind::File || Type == Kind::Printer) {
+    Out.Write(Lines);
+    return;
+  }
+  for (std::size_t Start = 0, End; (End = Lines.find("\r\n", Start)) != std::string_view::npos; Start = End + 2)
+    WriteLine(Lines.substr(Start, End - Start));
+}
+
 int ReportSink::Close() {
   if (Type == Kind::File || Type == Kind::Printer) Out.Close();
   if (Spooler <= 0) return 0;

@@ -16,6 +16,8 @@ class ReportSink {
   // Opens Name as the destination: 0 or the errno value.
   int Open(const std::string& Name);
   void WriteLine(std::string_view Text);
+  // Lines already ended by CR LF.
+  void WriteLines(std::string_view Lines);
   // Ends the report; returns the spooler's exit status for a printer, else 0.
   int Close();
   Kind Type;
