@@ -156,6 +156,11 @@ void Console::RestoreStartupMode() {
 
 int UpCaseLetter(int Code) { return Code >= 'a' && Code <= 'z' ? Code - 32 : Code; }
 
+std::string UpperCase(std::string Text) {
+  for (char& Ch : Text) Ch = static_cast<char>(UpCaseLetter(static_cast<unsigned char>(Ch)));
+  return Text;
+}
+
 // ---------------------------------------------------------------- stop signals
 
 namespace {

@@ -103,6 +103,8 @@ class Console {
 constexpr int TypedLineMax = 126;
 
 int UpCaseLetter(int Code);
+// Every a..z of a text as A..Z; other characters stay.
+std::string UpperCase(std::string Text);
 
 // The signal handlers only raise a flag that key waits act on.
 void InstallStopHandlers();

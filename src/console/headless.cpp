@@ -19,17 +19,7 @@ void HeadlessBackend::Present(const Screen& S) {
   Shown = S.Version;
   std::string Frame = ScreenText(S);
   Frame += "\f\n";
-  const char* Data = Frame.data();
-  std::size_t Size = Frame.size();
-  while (Size > 0) {
-    ssize_t Done = ::write(Out, Data, Size);
-    if (Done < 0) {
-      if (errno == EINTR) continue;
-      throw RuntimeError(errno);
-    }
-    Data += Done;
-    Size -= static_cast<std::size_t>(Done);
-  }
+  WriteAll(Out, Frame.data(), Frame.size());
 }
 
 int HeadlessBackend::ReadCode(const Screen&) {

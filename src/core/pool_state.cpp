@@ -21,11 +21,7 @@ int GamesInRound(int RoundNumber) {
   return Games;
 }
 
-std::string StripQuotes(std::string_view Line) {
-  if (!Line.empty() && Line.front() == '"') Line.remove_prefix(1);
-  if (!Line.empty() && Line.back() == '"') Line.remove_suffix(1);
-  return std::string(Line);
-}
+std::string StripQuotes(std::string_view Line) { return std::string(Unquoted(Line)); }
 
 void StandingsList::Clear() {
   Chunks.clear();

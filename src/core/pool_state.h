@@ -79,6 +79,12 @@ struct PoolState {
 void InitialisePoolState(PoolState& P);
 int GamesInRound(int RoundNumber);
 std::string StripQuotes(std::string_view Line);
+// The same without a copy: a view into Line.
+inline std::string_view Unquoted(std::string_view Line) {
+  if (!Line.empty() && Line.front() == '"') Line.remove_prefix(1);
+  if (!Line.empty() && Line.back() == '"') Line.remove_suffix(1);
+  return Line;
+}
 
 // Decimal text of a number, no padding.
 inline std::string Num(long long Value) { return std::to_string(Value); }

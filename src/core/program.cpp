@@ -15,11 +15,6 @@ void SetScreenColours(PoolState& P) {
   P.Con->ClearScreen();
 }
 
-std::string UpperCase(std::string Text) {
-  for (char& Ch : Text) Ch = static_cast<char>(UpCaseLetter(static_cast<unsigned char>(Ch)));
-  return Text;
-}
-
 void ParseCommandLine(PoolState& P, const std::vector<std::string>& Parameters) {
   P.Debug = false;
   for (const std::string& Parameter : Parameters) {

@@ -8,7 +8,6 @@
 
 void SetScreenColours(PoolState& P);
 void ParseCommandLine(PoolState& P, const std::vector<std::string>& Parameters);
-std::string UpperCase(std::string Text);
 void MainMenu(PoolState& P);
 
 struct RunOutcome {

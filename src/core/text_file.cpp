@@ -15,6 +15,8 @@ namespace {
 constexpr std::size_t ReadChunk = 1 << 20;
 constexpr std::size_t WriteChunk = 1 << 16;
 
+}  // namespace
+
 void WriteAll(int Fd, const char* Data, std::size_t Size) {
   while (Size > 0) {
     ssize_t Done = ::write(Fd, Data, Size);
@@ -26,8 +28,6 @@ void WriteAll(int Fd, const char* Data, std::size_t Size) {
     Size -= static_cast<std::size_t>(Done);
   }
 }
-
-}  // namespace
 
 // ---------------------------------------------------------------- reading
 

@@ -104,6 +104,9 @@ class TextReader {
   std::vector<std::string> Owned;
 };
 
+// Writes all of Data to a descriptor, or throws RuntimeError.
+void WriteAll(int Fd, const char* Data, std::size_t Size);
+
 // A whole number from -32768 to 32767 written as an optional sign and decimal digits.
 std::optional<std::int16_t> ParseWholeNumber(std::string_view Token);
 

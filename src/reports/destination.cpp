@@ -12,11 +12,6 @@ extern char** environ;
 
 namespace {
 
-std::string UpperCase(std::string Text) {
-  for (char& Ch : Text) Ch = static_cast<char>(UpCaseLetter(static_cast<unsigned char>(Ch)));
-  return Text;
-}
-
 ReportSink::Kind KindOf(const std::string& Name) {
   if (Name.empty()) return ReportSink::Kind::Screen;
   std::string Upper = UpperCase(Name);

@@ -8,12 +8,6 @@
 
 namespace {
 
-std::string_view Unquoted(std::string_view Text) {
-  if (!Text.empty() && Text.front() == '"') Text.remove_prefix(1);
-  if (!Text.empty() && Text.back() == '"') Text.remove_suffix(1);
-  return Text;
-}
-
 // Equal texts; the common short lengths compare as overlapping 8-byte words.
 inline bool SameText(std::string_view A, const std::string& B) {
   const std::size_t N = A.size();
