@@ -333,3 +333,13 @@ TEST_F(Entries, DeletionFailureWarns) {
   fs::current_path(Dir);
   ::chmod("ro", 0755);
 }
+
+TEST_F(Entries, APicksFileThatCannotBeReadIsNeverEmptied) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root can read any file";
+  WritePool(0);
+  WriteFile("TAMBRIX.DAT", "Someone\r\n");
+  ::chmod("TAMBRIX.DAT", 0200);
+  ProgramRun Run("iy\rk\x1b");
+  ::chmod("TAMBRIX.DAT", 0644);
+  EXPECT_EQ(ReadFile("TAMBRIX.DAT"), "Someone\r\n");
+}

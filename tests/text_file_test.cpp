@@ -107,6 +107,14 @@ TEST_F(TextFiles, AppendCutsCtrlZNearTheEnd) {
   }
   TextWriter W;
   EXPECT_EQ(W.OpenAppend("absent"), ENOENT);
+  // Making a file anew never empties one that exists.
+  WriteFile("P", "entries\r\n");
+  TextWriter New;
+  EXPECT_EQ(New.CreateNew("P"), EEXIST);
+  EXPECT_EQ(ReadFile("P"), "entries\r\n");
+  EXPECT_EQ(New.CreateNew("Q"), 0);
+  New.Close();
+  EXPECT_TRUE(fs::exists("Q"));
 }
 
 TEST_F(TextFiles, ReplacementKeepsTheOldFileUntilCommit) {

@@ -1,6 +1,7 @@
 #include <curses.h>
 
 #include <clocale>
+#include <csignal>
 #include <cstdlib>
 
 #include "console/backends.h"
@@ -186,6 +187,14 @@ int TerminalBackend::ReadCode(const Screen& S) {
       if (Scan < 0) continue;
       Queue.push_back(Scan);
       return 0;
+    }
+    if (Key == 26) {
+      // Raw mode keeps Ctrl-Z from the terminal driver: suspend as a shell user expects.
+      // curses gives the terminal back while stopped and repaints on fg.
+      std::raise(SIGTSTP);
+      Shown = ~0UL;
+      Present(S);
+      continue;
     }
     if (Key == 127 || Key == 8) return 8;
     if (Key == '\n') return 13;

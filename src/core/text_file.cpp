@@ -262,6 +262,14 @@ int TextWriter::Create(const std::string& Name) {
   return 0;
 }
 
+int TextWriter::CreateNew(const std::string& Name) {
+  int Descriptor = ::open(Name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (Descriptor < 0) return errno;
+  Fd = Descriptor;
+  Pending.clear();
+  return 0;
+}
+
 int TextWriter::OpenAppend(const std::string& Name) {
   int Descriptor = ::open(Name.c_str(), O_RDWR | O_CLOEXEC);
   if (Descriptor < 0) return errno;

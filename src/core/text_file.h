@@ -119,6 +119,8 @@ class TextWriter {
 
   // 0 on success, else the errno value.
   int Create(const std::string& Name);
+  // Creates a file that must not exist yet (EEXIST when it does).
+  int CreateNew(const std::string& Name);
   // Opens an existing file for appending, first cutting it at a Ctrl-Z found in its last
   // 128 bytes. Fails (ENOENT) when the file does not exist.
   int OpenAppend(const std::string& Name);

@@ -23,7 +23,9 @@ bool OpenPicksFileForAppend(PoolState& P, TextWriter& File) {
   Console& C = *P.Con;
   C.WriteLine(std::string("  ") + "The picks file - " + PicksFileName + " - could not be opened.");
   if (!AskYesNo(P, "  Should I try creating a new one? ")) return false;
-  return File.Create(PicksFileName) == 0;
+  // Only a picks file that does not exist is made anew: one that exists but could not be
+  // opened (no read permission, say) is never emptied.
+  return File.CreateNew(PicksFileName) == 0;
 }
 
 void AddPlayersInteractively(PoolState& P) {
