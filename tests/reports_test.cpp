@@ -257,6 +257,20 @@ TEST_F(Reports, Synonyms) {
   EXPECT_NE(ReadFile("G.TXT").find("  Team 01  Team 02\r\n"), std::string::npos);
 }
 
+TEST_F(Reports, AReportNeverReplacesThePoolsOwnFiles) {
+  WriteFixturePool();
+  WriteFile("ANN.PIX", "waiting\r\n");
+  const std::string Before = ReadFile("TAMBRIX.DAT");
+  ProgramRun Run(std::string("p") + "./TAMBRIX.DAT\r" + "ANN.PIX\r" + "FIELD.DAT\r" + "OK.TXT\r" + "k\x1b");
+  EXPECT_EQ(ReadFile("TAMBRIX.DAT"), Before);
+  EXPECT_EQ(ReadFile("ANN.PIX"), "waiting\r\n");
+  EXPECT_EQ(ReadFile("FIELD.DAT"), DosLines(TestField()));
+  EXPECT_NE(ReadFile("OK.TXT").find("  There are 5 total players."), std::string::npos);
+  auto Rows = FrameRows(FindFrame(Run.Keys.Frames, "./TAMBRIX.DAT holds"));
+  EXPECT_EQ(Rows[8], "  ./TAMBRIX.DAT holds this pool's data; a report never replaces it.");
+  EXPECT_EQ(Rows[9], "  Try again, or just hit return to send report to screen");
+}
+
 TEST_F(Reports, DestinationErrorsAndDevices) {
   WritePool(1);
   ProgramRun Run(std::string("g") + "no/such/dir/r.txt\r" + "NUL\r" + "k\x1b");

@@ -1,5 +1,6 @@
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -45,6 +46,22 @@ int StartSpooler(int& Pid, int& WriteEnd) {
   Pid = Child;
   WriteEnd = Pipe[1];
   return 0;
+}
+
+// True when Name is one of the pool's own data files (or a ".PIX" file waiting to be
+// imported), under whatever spelling of its path: a report must never replace one.
+bool IsPoolFile(const std::string& Name) {
+  struct stat Target;
+  if (::stat(Name.c_str(), &Target) != 0 || !S_ISREG(Target.st_mode)) return false;
+  std::string Upper = UpperCase(Name);
+  if (Upper.size() >= 4 && Upper.compare(Upper.size() - 4, 4, ".PIX") == 0) return true;
+  static const char* const Files[] = {"FIELD.DAT",  "ROUND1.DAT",  "ROUND2.DAT", "ROUND3.DAT",  "ROUND4.DAT",
+                                      "ROUND5.DAT", "ROUND6.DAT",  "WEIGHTS.DAT", "TAMBRIX.DAT", "SYNONYMS.DAT"};
+  for (const char* File : Files) {
+    struct stat Info;
+    if (::stat(File, &Info) == 0 && Info.st_dev == Target.st_dev && Info.st_ino == Target.st_ino) return true;
+  }
+  return false;
 }
 
 }  // namespace
@@ -109,7 +126,15 @@ void OpenReport(PoolState& P) {
     C.Write("  Send report to: ");
     std::string Name = Cut(C.ReadTypedLine(), LineMax);
     C.WriteLine();
-    auto Sink = std::make_shared<ReportSink>(KindOf(Name), &C);
+    const ReportSink::Kind Kind = KindOf(Name);
+    if (Kind == ReportSink::Kind::File && IsPoolFile(Name)) {
+      C.WriteLine();
+      C.WriteLine("  " + Name + " holds this pool's data; a report never replaces it.");
+      C.WriteLine("  Try again, or just hit return to send report to screen");
+      C.WriteLine();
+      continue;
+    }
+    auto Sink = std::make_shared<ReportSink>(Kind, &C);
     int Code = Sink->Open(Name);
     if (Code == 0) {
       P.ReportFile = Sink;
