@@ -60,6 +60,13 @@ TEST_F(TextFiles, OpenFailures) {
   EXPECT_EQ(R.Open("missing"), ENOENT);
   fs::create_directory("D.PIX");
   EXPECT_EQ(R.Open("D.PIX"), EISDIR);
+  // A FIFO with nobody writing reads as an empty file, and cannot be replaced: no hang.
+  ASSERT_EQ(::mkfifo("F.PIX", 0644), 0);
+  ASSERT_EQ(R.Open("F.PIX"), 0);
+  EXPECT_TRUE(R.AtEnd());
+  R.Close();
+  FileReplacement F;
+  EXPECT_EQ(F.Begin("F.PIX"), ENXIO);
 }
 
 TEST_F(TextFiles, BlankDelimitedTokens) {

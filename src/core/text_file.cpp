@@ -37,8 +37,10 @@ TextReader::~TextReader() { Close(); }
 
 int TextReader::Open(const std::string& Name) {
   Close();
-  int Descriptor = ::open(Name.c_str(), O_RDONLY | O_CLOEXEC);
+  // Non-blocking, so that a FIFO of that name cannot hang the program; reads block again.
+  int Descriptor = ::open(Name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (Descriptor < 0) return errno;
+  ::fcntl(Descriptor, F_SETFL, ::fcntl(Descriptor, F_GETFL) & ~O_NONBLOCK);
   struct stat Info;
   if (::fstat(Descriptor, &Info) != 0) {
     int Code = errno;
@@ -388,7 +390,7 @@ int FileReplacement::Begin(const std::string& Name) {
   Target = Name;
   Temporary = Name + ".new";
   // The file itself must be writable, as creating it in place would need.
-  int Existing = ::open(Name.c_str(), O_WRONLY | O_CLOEXEC);
+  int Existing = ::open(Name.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
   if (Existing >= 0) {
     ::close(Existing);
   } else if (errno != ENOENT) {
