@@ -15,14 +15,14 @@ namespace {
 
 class PtyRun {
  public:
-  explicit PtyRun(const fs::path& Directory, std::vector<std::string> Args = {}) {
+  explicit PtyRun(const fs::path& Directory, std::vector<std::string> Args = {}, const char* Term = "xterm-256color") {
     struct winsize Size {};
     Size.ws_row = 25;
     Size.ws_col = 80;
     Pid = forkpty(&Master, nullptr, nullptr, &Size);
     if (Pid == 0) {
       if (::chdir(Directory.c_str()) != 0) _exit(120);
-      ::setenv("TERM", "xterm-256color", 1);
+      ::setenv("TERM", Term, 1);
       ::setenv("LANG", "C.UTF-8", 1);
       ::unsetenv("ESCDELAY");
       std::vector<char*> Argv{const_cast<char*>(TAMBRIX_BINARY)};
@@ -182,4 +182,15 @@ TEST_F(Terminal, NamesFromFilesCannotDriveTheTerminalAndARunTimeStopGivesItBack)
   EXPECT_EQ(Run.WaitExit(), 2);
   EXPECT_TRUE(Run.ModesRestored());
   EXPECT_NE(Run.Output.find("Runtime error 28: No space left on device"), std::string::npos);
+}
+
+TEST_F(Terminal, EightColourTerminalsShowBrightWhiteOnRedToo) {
+  PtyRun Run(Dir, {}, "screen");
+  ASSERT_TRUE(Run.WaitFor("S) Set up the field of teams")) << Run.Output;
+  EXPECT_NE(Run.Output.find("\x1b[41m"), std::string::npos);  // red background
+  // Bold for bright white, by itself or through the combined attribute sequence.
+  EXPECT_TRUE(Run.Output.find("\x1b[1m") != std::string::npos || Run.Output.find("\x1b[0;1m") != std::string::npos);
+  Run.Send("\x1b");
+  EXPECT_EQ(Run.WaitExit(), 0);
+  EXPECT_TRUE(Run.ModesRestored());
 }

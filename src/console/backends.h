@@ -3,6 +3,7 @@
 // queue for driving the program inside one process.
 #pragma once
 
+#include <array>
 #include <deque>
 #include <memory>
 #include <string>
@@ -63,6 +64,7 @@ class TerminalBackend : public ConsoleBackend {
   unsigned long Shown = ~0UL;
   bool Small = false;
   std::deque<int> Queue;
-  std::vector<bool> PairReady;
+  std::array<int, 128> PairOf{};  // by attribute; 0 = not made yet
+  int NextPair = 1;
   int PairMode = 0;  // 0 none, 8 or 16 colours
 };

@@ -66,9 +66,9 @@ TerminalBackend::TerminalBackend() {
   scrollok(stdscr, FALSE);
   if (has_colors()) {
     start_color();
-    if (COLORS >= 16 && COLOR_PAIRS >= 129) PairMode = 16;
-    else if (COLORS >= 8 && COLOR_PAIRS >= 65) PairMode = 8;
-    PairReady.assign(129, false);
+    if (COLORS >= 16) PairMode = 16;
+    else if (COLORS >= 8) PairMode = 8;
+    PairOf.fill(0);
   }
   InstallStopHandlers();
   Active = true;
@@ -84,23 +84,19 @@ void TerminalBackend::Stop() {
 
 void TerminalBackend::Beep() { beep(); }
 
+// Colour pairs are made as the attributes first appear: the screens use only a few, so
+// even a terminal with few pairs shows them all.
 int TerminalBackend::ColourPair(int Attribute, int& Extra) {
-  int Fore = Attribute & 15;
-  int Back = (Attribute >> 4) & 7;
-  Extra = 0;
+  const int Fore = Attribute & 15;
+  const int Back = (Attribute >> 4) & 7;
+  Extra = PairMode == 8 && Fore >= 8 ? A_BOLD : 0;
   if (PairMode == 0) return 0;
-  int Pair;
-  if (PairMode == 16) {
-    Pair = 1 + Back * 16 + Fore;
-    if (!PairReady[Pair]) init_pair(static_cast<short>(Pair), static_cast<short>(CursesColour(Fore)),
-                                    static_cast<short>(CursesColour(Back)));
-  } else {
-    if (Fore >= 8) Extra = A_BOLD;
-    Pair = 1 + Back * 8 + (Fore & 7);
-    if (!PairReady[Pair]) init_pair(static_cast<short>(Pair), static_cast<short>(CursesColour(Fore & 7)),
-                                    static_cast<short>(CursesColour(Back)));
+  int& Pair = PairOf[static_cast<std::size_t>(Attribute & 0x7F)];
+  if (Pair == 0 && NextPair < COLOR_PAIRS) {
+    Pair = NextPair++;
+    init_pair(static_cast<short>(Pair), static_cast<short>(CursesColour(PairMode == 16 ? Fore : Fore & 7)),
+              static_cast<short>(CursesColour(Back)));
   }
-  PairReady[Pair] = true;
   return Pair;
 }
 
