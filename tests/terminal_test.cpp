@@ -4,6 +4,7 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/wait.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 
 #include <chrono>
@@ -190,6 +191,25 @@ TEST_F(Terminal, EightColourTerminalsShowBrightWhiteOnRedToo) {
   EXPECT_NE(Run.Output.find("\x1b[41m"), std::string::npos);  // red background
   // Bold for bright white, by itself or through the combined attribute sequence.
   EXPECT_TRUE(Run.Output.find("\x1b[1m") != std::string::npos || Run.Output.find("\x1b[0;1m") != std::string::npos);
+  Run.Send("\x1b");
+  EXPECT_EQ(Run.WaitExit(), 0);
+  EXPECT_TRUE(Run.ModesRestored());
+}
+
+TEST_F(Terminal, ATooSmallTerminalGetsANoticeUntilItIsEnlarged) {
+  PtyRun Run(Dir);
+  ASSERT_TRUE(Run.WaitFor("S) Set up the field of teams"));
+  auto Resize = [&](unsigned short Rows, unsigned short Columns) {
+    struct winsize Size {};
+    Size.ws_row = Rows;
+    Size.ws_col = Columns;
+    ::ioctl(Run.Master, TIOCSWINSZ, &Size);
+    ::kill(Run.Pid, SIGWINCH);
+  };
+  Resize(20, 60);
+  ASSERT_TRUE(Run.WaitFor("TAMBRIX needs a terminal")) << Run.Output;
+  Resize(30, 100);
+  ASSERT_TRUE(Run.WaitFor("S) Set up the field of teams")) << Run.Output;
   Run.Send("\x1b");
   EXPECT_EQ(Run.WaitExit(), 0);
   EXPECT_TRUE(Run.ModesRestored());
