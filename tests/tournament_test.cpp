@@ -66,16 +66,14 @@ TEST_F(Tournament, AWholeSeasonOfResults) {
   EXPECT_EQ(Redo[2], "  For region 1, team #1:");
 }
 
-TEST_F(Tournament, FieldThatCannotBeWrittenIsFatal) {
+TEST_F(Tournament, FieldThatCannotBeWrittenIsFatalBeforeAnyNameIsAsked) {
   fs::create_directory("FIELD.DAT");  // exists but cannot be opened as a field: not loaded
-  std::string Keys = "sk";
-  for (int R = 1; R <= 4; ++R) Keys += RegionKeys(TestField(), R) + "k";
-  ProgramRun Run(Keys);
+  ProgramRun Run("s");
   EXPECT_EQ(Run.Outcome.ExitCode, 0);
   EXPECT_FALSE(Run.P.Running);
   EXPECT_EQ(Run.P.ResultsThrough, 0);
-  EXPECT_NE(Run.Outcome.ErrorText.find("\n  Unable to open file FIELD.DAT due to error 21\n"), std::string::npos)
-      << Run.Outcome.ErrorText;
+  EXPECT_EQ(Run.Outcome.ErrorText, "  Unable to open file FIELD.DAT due to error 21\n");
+  EXPECT_EQ(Run.Keys.Frames.size(), 1u);  // the menu only: no introduction, no prompt
 }
 
 TEST_F(Tournament, NamesAreCutTo19AndControlBytesStayGlyphs) {

@@ -31,6 +31,17 @@ void WriteIntroduction(Console& C) {
 
 void SetUpField(PoolState& P) {
   Console& C = *P.Con;
+  // The field file is checked before the first name is asked, so 64 typed names are never
+  // lost to a file that cannot be written; it replaces FIELD.DAT after the last region.
+  FileReplacement Field;
+  int Code = Field.Begin(P.RoundFileNames[0]);
+  if (Code != 0) {
+    C.ClearScreen();
+    WriteOpenFailure(C, P.RoundFileNames[0], Code);
+    P.Running = false;
+    P.ResultsThrough = 0;
+    return;
+  }
   WriteIntroduction(C);
   HitAnyKey(P);
   int SetupRegionCounter = 1;
@@ -68,14 +79,7 @@ void SetUpField(PoolState& P) {
     if (Key != 27) ++SetupRegionCounter;
   }
 
-  FileReplacement Field;
-  int Code = Field.Begin(P.RoundFileNames[0]);
-  if (Code != 0) {
-    WriteOpenFailure(C, P.RoundFileNames[0], Code);
-    P.Running = false;
-  } else {
-    for (int Slot = 1; Slot <= 64; ++Slot) Field.Out().WriteLine(P.Results[0][Slot]);
-    Field.Commit();
-  }
+  for (int Slot = 1; Slot <= 64; ++Slot) Field.Out().WriteLine(P.Results[0][Slot]);
+  Field.Commit();
   P.ResultsThrough = 0;
 }
