@@ -170,6 +170,10 @@ TEST_F(Reports, StandingsEdgeCases) {
       {Full("A") + DosLines({"B", "Team 01"}), 1, {}, "  Did not find enough picks for player B", true},
       {Full("A") + "\r\n", 1, {}, "  Did not find enough picks for player", true},
       {Full("A") + "\x1a garbage after the end mark", 1, {"  There are 1 total players.", "", "", "After round 1 with 32 points:  A"}, "", false},
+      // A name line of 5 MiB is read as its first 32 characters.
+      {Full(std::string(5 << 20, 'x')) + Full("B"), 1,
+       {"  There are 2 total players.", "", "", "After round 1 with 32 points:  " + std::string(32, 'x'), "After round 1 with 32 points:  B"}, "", false},
+      {Full("A") + std::string(3000, '\x01') + "\r\n", 1, {}, "  Did not find enough picks for player \x01\x01", true},
   };
   for (const Case& K : Cases) {
     fs::remove_all(Dir);
