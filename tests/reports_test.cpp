@@ -173,7 +173,7 @@ TEST_F(Reports, StandingsEdgeCases) {
       // A name line of 5 MiB is read as its first 32 characters.
       {Full(std::string(5 << 20, 'x')) + Full("B"), 1,
        {"  There are 2 total players.", "", "", "After round 1 with 32 points:  " + std::string(32, 'x'), "After round 1 with 32 points:  B"}, "", false},
-      {Full("A") + std::string(3000, '\x01') + "\r\n", 1, {}, "  Did not find enough picks for player \x01\x01", true},
+      {Full("A") + std::string(3000, '\x01') + "\r\n", 1, {}, "  Did not find enough picks for player ☺☺☺☺", true},
   };
   for (const Case& K : Cases) {
     fs::remove_all(Dir);
