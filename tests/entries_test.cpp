@@ -142,8 +142,6 @@ TEST_F(Entries, NoPicksFileAndTheCreateQuestion) {
     EXPECT_TRUE(fs::exists("TAMBRIX.DAT"));
     EXPECT_EQ(fs::file_size("TAMBRIX.DAT"), 0u);
   }
-  ProgramRun Name("i\x1b\x07\rk\x1b");
-  (void)Name;
 }
 
 TEST_F(Entries, NamesWithControlBytesShowAsGlyphs) {

@@ -3,9 +3,9 @@
 #include "entries/entries.h"
 #include "reports/reports.h"
 
-std::string PadTo19(std::string Text) {
-  if (Text.size() < TeamNameMax) Text.resize(TeamNameMax, ' ');
-  return Text;
+void PadTo19(std::string& Line, std::string_view Pick) {
+  Line.append(Pick.data(), Pick.size());
+  if (Pick.size() < TeamNameMax) Line.append(TeamNameMax - Pick.size(), ' ');
 }
 
 namespace {
@@ -32,11 +32,7 @@ void FormatEntryPicks(const Entry& E, std::string& Block) {
   Block.clear();
   auto End = [&] { Block.append("\r\n", 2); };
   auto Cells = [&](int R, int FirstGame, int Count) {
-    for (int G = FirstGame; G < FirstGame + Count; ++G) {
-      std::string_view Pick = E.Pick(R, G);
-      Block.append(Pick.data(), Pick.size());
-      if (Pick.size() < TeamNameMax) Block.append(TeamNameMax - Pick.size(), ' ');
-    }
+    for (int G = FirstGame; G < FirstGame + Count; ++G) PadTo19(Block, E.Pick(R, G));
     End();
   };
   static const std::string_view Stars = "*************************";
