@@ -256,21 +256,16 @@ TextWriter::~TextWriter() {
   if (Fd >= 0) ::close(Fd);  // an error path: whatever is pending is dropped
 }
 
-int TextWriter::Create(const std::string& Name) {
-  int Descriptor = ::open(Name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+int TextWriter::OpenForWriting(const std::string& Name, int Flags) {
+  int Descriptor = ::open(Name.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | Flags, 0666);
   if (Descriptor < 0) return errno;
   Fd = Descriptor;
   Pending.clear();
   return 0;
 }
 
-int TextWriter::CreateNew(const std::string& Name) {
-  int Descriptor = ::open(Name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  if (Descriptor < 0) return errno;
-  Fd = Descriptor;
-  Pending.clear();
-  return 0;
-}
+int TextWriter::Create(const std::string& Name) { return OpenForWriting(Name, O_TRUNC); }
+int TextWriter::CreateNew(const std::string& Name) { return OpenForWriting(Name, O_EXCL); }
 
 int TextWriter::OpenAppend(const std::string& Name) {
   int Descriptor = ::open(Name.c_str(), O_RDWR | O_CLOEXEC);

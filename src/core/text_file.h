@@ -142,6 +142,7 @@ class TextWriter {
   void AppendDurably(std::string_view Block);
 
  private:
+  int OpenForWriting(const std::string& Name, int Flags);
   int Fd = -1;
   std::string Pending;
 };
