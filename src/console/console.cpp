@@ -1,5 +1,6 @@
 #include "console/console.h"
 
+#include <algorithm>
 #include <csignal>
 
 #include "console/cp437.h"
@@ -25,9 +26,8 @@ void Screen::ClearToLineEnd() {
 }
 
 void Screen::ScrollUp() {
-  for (int R = 1; R < Rows; ++R)
-    for (int C = 0; C < Columns; ++C) Cells[(R - 1) * Columns + C] = Cells[R * Columns + C];
-  for (int C = 0; C < Columns; ++C) Cells[(Rows - 1) * Columns + C] = Cell{' ', Attr()};
+  std::copy(Cells.begin() + Columns, Cells.end(), Cells.begin());
+  std::fill(Cells.end() - Columns, Cells.end(), Cell{' ', Attr()});
   ++Scrolls;
 }
 
