@@ -214,3 +214,18 @@ TEST_F(Terminal, ATooSmallTerminalGetsANoticeUntilItIsEnlarged) {
   EXPECT_EQ(Run.WaitExit(), 0);
   EXPECT_TRUE(Run.ModesRestored());
 }
+
+TEST_F(Terminal, EscapeRightBeforeAResizeStillCounts) {
+  for (int Try = 0; Try < 3; ++Try) {
+    PtyRun Run(Dir);
+    ASSERT_TRUE(Run.WaitFor("S) Set up the field of teams"));
+    // Escape, then at once a resize: both reach the program before it has read the key.
+    ASSERT_EQ(::write(Run.Master, "\x1b", 1), 1);
+    struct winsize Size {};
+    Size.ws_row = 30;
+    Size.ws_col = static_cast<unsigned short>(90 + Try);
+    ::ioctl(Run.Master, TIOCSWINSZ, &Size);
+    EXPECT_EQ(Run.WaitExit(), 0) << "try " << Try;
+    EXPECT_TRUE(Run.ModesRestored());
+  }
+}

@@ -4,10 +4,8 @@
 
 #include <array>
 #include <chrono>
-#include <deque>
 #include <string>
 #include <string_view>
-#include <vector>
 
 struct Cell {
   unsigned char Char = ' ';

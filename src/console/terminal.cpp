@@ -167,7 +167,11 @@ int TerminalBackend::ReadCode(const Screen& S) {
       wint_t Next;
       int NextKind = wget_wch(stdscr, &Next);
       if (NextKind == ERR) return 27;
-      if (NextKind == KEY_CODE_YES) continue;
+      if (NextKind == KEY_CODE_YES) {
+        // Escape, then a key curses decoded (or a resize): both count, Escape first.
+        ungetch(static_cast<int>(Next));
+        return 27;
+      }
       if (Next == 27) {
         Queue.push_back(27);
         return 27;
