@@ -43,14 +43,25 @@ class StandingsList {
   // Highest points first; equal points keep the order in which they were added.
   void Sort();
   // The record at a rank, once sorted.
-  const StandingRecord& Ranked(std::size_t Rank) const { return At(static_cast<std::size_t>(Order[Rank] & 0xFFFFFFFFu)); }
+  const StandingRecord& Ranked(std::size_t Rank) const { return At(Order[Rank]); }
+  // Asks the memory for the record at a rank soon to be read; past the end, nothing.
+  void Prefetch(std::size_t Rank) const {
+    if (Rank >= Order.size()) return;
+    const StandingRecord* Record = &At(Order[Rank]);
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+    // Written out: GCC drops a __builtin_prefetch here as if it had no use.
+    asm volatile("prefetcht0 %0" : : "m"(*Record));
+#else
+    __builtin_prefetch(Record);
+#endif
+  }
 
  private:
   static constexpr std::size_t ChunkSize = 1 << 14;
   const StandingRecord& At(std::size_t I) const { return Chunks[I / ChunkSize][I % ChunkSize]; }
   std::vector<std::unique_ptr<StandingRecord[]>> Chunks;
   std::size_t Count = 0;
-  std::vector<std::uint64_t> Order;
+  std::vector<std::uint32_t> Order;  // record positions by rank
 };
 
 struct PoolState {

@@ -31,7 +31,7 @@ void WriteAll(int Fd, const char* Data, std::size_t Size) {
 
 // ---------------------------------------------------------------- reading
 
-TextReader::TextReader() : Buffer(new char[ReadChunk]) {}
+TextReader::TextReader() : Buffer(new char[ReadChunk + ReadAhead]()) {}
 
 TextReader::~TextReader() { Close(); }
 
@@ -54,6 +54,7 @@ int TextReader::Open(const std::string& Name) {
   Fd = Descriptor;
   Pos = Length = 0;
   PhysicalEnd = PendingLf = false;
+  ++Generation;
   return 0;
 }
 
@@ -62,6 +63,7 @@ void TextReader::Close() {
   Fd = -1;
   Pos = Length = 0;
   PhysicalEnd = PendingLf = false;
+  ++Generation;
 }
 
 bool TextReader::Fill() {
@@ -74,6 +76,8 @@ bool TextReader::Fill() {
     }
     Pos = 0;
     Length = static_cast<std::size_t>(Got);
+    std::memset(Buffer.get() + Length, 0, ReadAhead);
+    ++Generation;
     if (Got == 0) PhysicalEnd = true;
     return Got > 0;
   }
@@ -129,73 +133,164 @@ void TextReader::Compact() {
     if (Got == 0) PhysicalEnd = true;
     Length += static_cast<std::size_t>(Got);
   }
+  std::memset(Base + Length, 0, ReadAhead);
+  ++Generation;
 }
 
 namespace {
+
 constexpr std::size_t RanOff = static_cast<std::size_t>(-1);
+
+// Line ends are looked for this many bytes at a time, ahead of the lines taken.
+constexpr std::size_t EndsChunk = 1 << 14;
+
+// Writes the position (At plus the bit number) of each of the Count bits set in Ends to
+// Out, eight at a time whatever the count, as 64 bytes seldom hold more lines.
+inline std::size_t TakeEnds(std::uint64_t Ends, int Count, std::uint32_t At, std::uint32_t* Out) {
+  for (int I = 0; I < Count; I += 8) {
+    std::uint32_t* O = Out + I;
+    auto Take = [&](int K) __attribute__((always_inline)) {
+      O[K] = At + static_cast<std::uint32_t>(__builtin_ctzll(Ends | (std::uint64_t{1} << 63)));
+      Ends &= Ends - 1;
+    };
+    Take(0), Take(1), Take(2), Take(3), Take(4), Take(5), Take(6), Take(7);
+  }
+  return static_cast<std::size_t>(Count);
 }
 
-// One pass over the buffer that finds Count lines, or RanOff when it needs more data.
+// The line ends in the 64-byte blocks from From up to To: a CR, a LF that does not follow
+// a CR, or a Ctrl-Z. CarryCr tells whether the byte before From is a CR, and is updated.
+using EndsFinder = std::size_t (*)(const char* Base, std::size_t From, std::size_t To, std::uint64_t& CarryCr,
+                                   std::uint32_t* Out);
+
+#if defined(__SSE2__)
+std::size_t FindEndsSse2(const char* Base, std::size_t From, std::size_t To, std::uint64_t& CarryCr,
+                         std::uint32_t* Out) {
+  const __m128i Cr = _mm_set1_epi8('\r'), Lf = _mm_set1_epi8('\n'), Z = _mm_set1_epi8(CtrlZ);
+  std::size_t N = 0;
+  for (std::size_t P = From; P < To; P += 64) {
+    const __m128i V[4] = {_mm_loadu_si128(reinterpret_cast<const __m128i*>(Base + P)),
+                          _mm_loadu_si128(reinterpret_cast<const __m128i*>(Base + P + 16)),
+                          _mm_loadu_si128(reinterpret_cast<const __m128i*>(Base + P + 32)),
+                          _mm_loadu_si128(reinterpret_cast<const __m128i*>(Base + P + 48))};
+    auto Mask = [&](__m128i C) __attribute__((always_inline)) {
+      auto M = [C](__m128i X) {
+        return static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(X, C))));
+      };
+      return M(V[0]) | M(V[1]) << 16 | M(V[2]) << 32 | M(V[3]) << 48;
+    };
+    const std::uint64_t CrMask = Mask(Cr);
+    const std::uint64_t Ends = CrMask | Mask(Z) | (Mask(Lf) & ~((CrMask << 1) | CarryCr));
+    CarryCr = CrMask >> 63;
+    // The number of bits set, without needing the popcnt instruction.
+    std::uint64_t X = Ends - ((Ends >> 1) & 0x5555555555555555u);
+    X = (X & 0x3333333333333333u) + ((X >> 2) & 0x3333333333333333u);
+    X = (X + (X >> 4)) & 0x0F0F0F0F0F0F0F0Fu;
+    N += TakeEnds(Ends, static_cast<int>((X * 0x0101010101010101u) >> 56), static_cast<std::uint32_t>(P), Out + N);
+  }
+  return N;
+}
+
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+#define TAMBRIX_AVX2 1
+__attribute__((target("avx2"), always_inline)) inline std::uint64_t Mask64(__m256i A, __m256i B, __m256i C) {
+  return static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(A, C)))) |
+         static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(B, C)))) << 32;
+}
+
+__attribute__((target("avx2,popcnt"))) std::size_t FindEndsAvx2(const char* Base, std::size_t From, std::size_t To,
+                                                                 std::uint64_t& CarryCr, std::uint32_t* Out) {
+  const __m256i Cr = _mm256_set1_epi8('\r'), Lf = _mm256_set1_epi8('\n'), Z = _mm256_set1_epi8(CtrlZ);
+  std::size_t N = 0;
+  for (std::size_t P = From; P < To; P += 64) {
+    const __m256i A = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(Base + P));
+    const __m256i B = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(Base + P + 32));
+    const std::uint64_t CrMask = Mask64(A, B, Cr);
+    const std::uint64_t Ends = CrMask | Mask64(A, B, Z) | (Mask64(A, B, Lf) & ~((CrMask << 1) | CarryCr));
+    CarryCr = CrMask >> 63;
+    N += TakeEnds(Ends, __builtin_popcountll(Ends), static_cast<std::uint32_t>(P), Out + N);
+  }
+  return N;
+}
+#endif
+#else
+std::size_t FindEndsPlain(const char* Base, std::size_t From, std::size_t To, std::uint64_t& CarryCr,
+                          std::uint32_t* Out) {
+  std::size_t N = 0;
+  for (std::size_t P = From; P < To; ++P) {
+    const char C = Base[P];
+    if (C == '\r' || C == CtrlZ || (C == '\n' && !CarryCr)) Out[N++] = static_cast<std::uint32_t>(P);
+    CarryCr = C == '\r';
+  }
+  return N;
+}
+#endif
+
+EndsFinder ChooseEndsFinder() {
+#if defined(TAMBRIX_AVX2)
+  if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt")) return FindEndsAvx2;
+#endif
+#if defined(__SSE2__)
+  return FindEndsSse2;
+#else
+  return FindEndsPlain;
+#endif
+}
+
+}  // namespace
+
+// Takes lines from the line ends already found ahead, finding more a chunk at a time,
+// until Count lines are taken; RanOff when the buffer needs more data first.
 std::size_t TextReader::ScanLines(std::string_view* Out, std::size_t Count, std::size_t Max) {
-  const char* Base = Buffer.get();
-  std::size_t Start = Pos, Done = 0, P = Pos;
-  enum { Go, Finished, More };
-  // End is a CR, a LF that does not follow a CR, or a Ctrl-Z.
-  auto Hit = [&](std::size_t End) __attribute__((always_inline)) {
+  static const EndsFinder FindEnds = ChooseEndsFinder();
+  if (!Ends) Ends.reset(new std::uint32_t[EndsChunk + 64]);
+  if (Pos != EndsPos || Generation != EndsGeneration) {
+    EndsNext = EndsCount = 0;
+    ScannedTo = Pos;
+    CarryCr = 0;  // Pos is never the LF of a CR LF
+    EndsGeneration = Generation;
+  }
+  // Members are copied to locals so that writing the views cannot be taken to change them.
+  const char* const Base = Buffer.get();
+  const std::uint32_t* const Found = Ends.get();
+  const std::size_t Size = Length;
+  const bool Last = PhysicalEnd;
+  std::size_t Start = Pos, Done = 0, Next = EndsNext, Stop = EndsCount;
+  auto Finish = [&](std::size_t NewPos) {
+    Pos = EndsPos = NewPos;
+    EndsNext = Next;
+    EndsCount = Stop;
+    return Done;
+  };
+  for (;;) {
+    if (Next == Stop) {
+      if (ScannedTo >= Size) {
+        if (!Last) return RanOff;
+        // The last line has no line end.
+        if (Start < Size) Out[Done++] = std::string_view(Base + Start, std::min(Size - Start, Max));
+        return Finish(Size);
+      }
+      // The bytes after Length are zeros, never a line end, so the last block may run past.
+      const std::size_t To = std::min(Size, ScannedTo + EndsChunk);
+      Stop = FindEnds(Base, ScannedTo, To, CarryCr, Ends.get());
+      Next = 0;
+      ScannedTo += (To - ScannedTo + 63) / 64 * 64;
+      continue;
+    }
+    const std::size_t End = Found[Next++];
     const char C = Base[End];
-    if (C == CtrlZ) {
+    if (__builtin_expect(C == CtrlZ, 0)) {
       if (End > Start) Out[Done++] = std::string_view(Base + Start, std::min(End - Start, Max));
-      Pos = End;
-      return Finished;
+      return Finish(End);  // the data ends here; the mark stays
     }
     Out[Done++] = std::string_view(Base + Start, std::min(End - Start, Max));
-    Start = End + 1;
-    if (C == '\r') {
-      if (End + 1 < Length) Start += Base[End + 1] == '\n';
-      else if (!PhysicalEnd && Done < Count) return More;
-      else if (!PhysicalEnd) PendingLf = true;
+    Start = End + 1 + (C == '\r' && Base[End + 1] == '\n');
+    if (__builtin_expect(End + 1 == Size && C == '\r' && !Last, 0)) {
+      if (Done < Count) return RanOff;  // the LF, if any, is in the next read
+      PendingLf = true;
     }
-    if (Done == Count) {
-      Pos = Start;
-      return Finished;
-    }
-    return Go;
-  };
-#if defined(__SSE2__)
-  const __m128i Cr = _mm_set1_epi8('\r'), Lf = _mm_set1_epi8('\n'), Z = _mm_set1_epi8(CtrlZ);
-  std::uint64_t CarryCr = 0;
-  for (; Length - P >= 64; P += 64) {
-    std::uint64_t CrMask = 0, LfMask = 0, ZMask = 0;
-    for (int K = 0; K < 4; ++K) {
-      __m128i V = _mm_loadu_si128(reinterpret_cast<const __m128i*>(Base + P + 16 * K));
-      CrMask |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(V, Cr)))) << (16 * K);
-      LfMask |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(V, Lf)))) << (16 * K);
-      ZMask |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(V, Z)))) << (16 * K);
-    }
-    std::uint64_t Ends = CrMask | ZMask | (LfMask & ~((CrMask << 1) | CarryCr));
-    CarryCr = CrMask >> 63;
-    while (Ends) {
-      std::size_t End = P + static_cast<std::size_t>(__builtin_ctzll(Ends));
-      Ends &= Ends - 1;
-      if (End < Start) continue;  // a LF whose CR ended the line before this pass
-      auto R = Hit(End);
-      if (R == Finished) return Done;
-      if (R == More) return RanOff;
-    }
+    if (__builtin_expect(Done == Count, 0)) return Finish(Start);
   }
-#endif
-  for (; P < Length; ++P) {
-    const char C = Base[P];
-    if (C != '\r' && C != '\n' && C != CtrlZ) continue;
-    if (P < Start) continue;  // the LF of a CR LF already taken
-    auto R = Hit(P);
-    if (R == Finished) return Done;
-    if (R == More) return RanOff;
-  }
-  if (!PhysicalEnd) return RanOff;
-  if (Start < Length) Out[Done++] = std::string_view(Base + Start, std::min(Length - Start, Max));
-  Pos = Length;
-  return Done;
 }
 
 std::size_t TextReader::ReadLines(std::string_view* Out, std::size_t Count, std::size_t Max) {
@@ -205,12 +300,18 @@ std::size_t TextReader::ReadLines(std::string_view* Out, std::size_t Count, std:
     if (Got != RanOff) return Got;
     Compact();
   }
-  // Lines too long to stand together in one buffer: one at a time, kept in copies.
-  Owned.resize(Count);
+  // Lines too long to stand together in one buffer: one at a time, each copied.
+  const std::size_t Size = Count * Max + ReadAhead;
+  if (OwnedSize < Size) {
+    Owned.reset(new char[Size]());
+    OwnedSize = Size;
+  }
   std::size_t Done = 0;
   for (; Done < Count && !AtEnd(); ++Done) {
-    Owned[Done].assign(ReadLine(Max));
-    Out[Done] = Owned[Done];
+    std::string_view Line = ReadLine(Max);
+    char* Copy = Owned.get() + Done * Max;
+    std::memcpy(Copy, Line.data(), Line.size());
+    Out[Done] = std::string_view(Copy, Line.size());
   }
   return Done;
 }

@@ -12,7 +12,7 @@
 #include <vector>
 
 #if defined(__SSE2__)
-#include <emmintrin.h>
+#include <immintrin.h>
 #endif
 
 // An input or output error that nothing handles on purpose; main() reports it.
@@ -61,8 +61,11 @@ class TextReader {
     return ReadLineSlow(Max);
   }
   // Reads up to Count lines into Out, each cut to Max bytes; the views stay valid until
-  // the next read. Fewer than Count when the data ends first.
+  // the next read. Fewer than Count when the data ends first. ReadAhead bytes from the
+  // start of every view can be read (those past the line hold anything), so a caller may
+  // compare a short line a whole vector at a time.
   std::size_t ReadLines(std::string_view* Out, std::size_t Count, std::size_t Max);
+  static constexpr std::size_t ReadAhead = 64;
   // Skips the rest of the current line, line end included.
   void SkipLine() { ReadLine(0); }
 
@@ -100,8 +103,15 @@ class TextReader {
   std::size_t Length = 0;
   bool PhysicalEnd = false;
   bool PendingLf = false;
+  // Line ends found ahead by ReadLines: Ends[EndsNext..EndsCount) lie between EndsPos
+  // and ScannedTo, while Pos is still EndsPos and the buffer was not read into since.
+  std::unique_ptr<std::uint32_t[]> Ends;
+  std::size_t EndsNext = 0, EndsCount = 0, EndsPos = 0, ScannedTo = 0;
+  std::uint64_t CarryCr = 0;
+  unsigned Generation = 0, EndsGeneration = 0;
   std::string Scratch;
-  std::vector<std::string> Owned;
+  std::unique_ptr<char[]> Owned;  // lines too long for the buffer, Max bytes apart
+  std::size_t OwnedSize = 0;
 };
 
 // Writes all of Data to a descriptor, or throws RuntimeError.

@@ -25,40 +25,64 @@ inline bool SameText(std::string_view A, const std::string& B) {
   return std::memcmp(X, Y, N) == 0;
 }
 
-// The winner and the weight of each of the 63 games, in picks-file order.
+// The winner and the weight of each of the 63 games, in picks-file order. Each winner is
+// also kept zero-padded to 32 bytes with a mask of its length, so that a pick line can be
+// compared with it in two vector compares and no branch.
 struct ScoringTable {
-  const std::string* Winner[63];
-  std::int32_t Weight[63];
+  struct Game {
+    alignas(16) char Text[32];
+    std::uint32_t Mask;    // one bit per character of the winner
+    std::uint32_t Length;  // TeamNameMax + 1 when no pick can match
+    std::int32_t Weight;
+    const std::string* Winner;
+  };
+  Game Games[63];
   explicit ScoringTable(const PoolState& P) {
     int K = 0;
     for (int R = 1; R <= 6; ++R)
       for (int I = 1; I <= GamesInRound(R); ++I, ++K) {
-        Winner[K] = &P.Results[R][I];
-        Weight[K] = P.Weights[R];
+        Game& G = Games[K];
+        const std::string& W = P.Results[R][I];
+        std::memset(G.Text, 0, sizeof G.Text);
+        G.Length = static_cast<std::uint32_t>(std::min(W.size(), TeamNameMax + 1));
+        std::memcpy(G.Text, W.data(), std::min(W.size(), TeamNameMax));
+        G.Mask = (std::uint32_t{1} << std::min<std::uint32_t>(G.Length, TeamNameMax)) - 1;
+        G.Weight = P.Weights[R];
+        G.Winner = &W;
       }
   }
 };
 
-// Scores the next entry of the open picks file; false when the file ended inside it.
-bool ScoreEntry(PoolState& P, TextReader& Picks, const ScoringTable& Table) {
-  Console& C = *P.Con;
-  ++P.PlayerCount;
-  std::string_view Lines[64];
-  const std::size_t Got = Picks.ReadLines(Lines, 64, StandingNameMax);
-  const std::string_view Name = Unquoted(Lines[0]);
-  if (P.Debug) C.WriteLine("  Processing entries for " + std::string(Name));
-  if (Got < 64) {
-    C.WriteLine("  Did not find enough picks for player " + std::string(Name));
-    C.WriteLine(std::string("  This indicates a fatal error in your ") + PicksFileName + " file");
-    P.Running = false;
-    return false;
+// Whether a pick line names the winner: its first TeamNameMax characters, less one
+// enclosing quote at either end, are the winner's text. Line must allow ReadAhead bytes.
+inline bool PickWins(std::string_view Line, const ScoringTable::Game& G) {
+  const char* S = Line.data();
+  const std::size_t N = std::min(Line.size(), TeamNameMax);
+#if defined(__SSE2__)
+  if (__builtin_expect((S[0] != '"') & (S[N - (N > 0)] != '"'), 1)) {
+    const __m128i Low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(S));
+    const __m128i High = _mm_loadu_si128(reinterpret_cast<const __m128i*>(S + 16));
+    const std::uint32_t Same =
+        static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(Low, _mm_load_si128(reinterpret_cast<const __m128i*>(G.Text))))) |
+        static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(High, _mm_load_si128(reinterpret_cast<const __m128i*>(G.Text + 16))))) << 16;
+    return ((Same & G.Mask) == G.Mask) & (N == G.Length);
   }
+#endif
+  return SameText(Unquoted(Line.substr(0, TeamNameMax)), *G.Winner);
+}
+
+// Entries are read this many at a time.
+constexpr std::size_t EntriesPerBatch = 16;
+
+// Scores one entry of 64 lines and adds it to the standings.
+void ScoreEntry(PoolState& P, const std::string_view* Lines, const ScoringTable& Table) {
+  ++P.PlayerCount;
+  const std::string_view Name = Unquoted(Lines[0].substr(0, StandingNameMax));
+  if (P.Debug) P.Con->WriteLine("  Processing entries for " + std::string(Name));
   std::int32_t Points = 0;
-  for (int K = 0; K < 63; ++K)
-    if (SameText(Unquoted(Lines[K + 1].substr(0, TeamNameMax)), *Table.Winner[K])) Points += Table.Weight[K];
-  if (P.Debug) C.WriteLine("  Player number " + Num(P.PlayerCount) + ": " + std::string(Name));
+  for (int K = 0; K < 63; ++K) Points += Table.Games[K].Weight & -static_cast<std::int32_t>(PickWins(Lines[K + 1], Table.Games[K]));
+  if (P.Debug) P.Con->WriteLine("  Player number " + Num(P.PlayerCount) + ": " + std::string(Name));
   P.Standings.Add(Name, Points);
-  return true;
 }
 
 }  // namespace
@@ -87,8 +111,23 @@ void LoadStandings(PoolState& P) {
   P.PlayerCount = 0;
   P.Standings.Clear();
   const ScoringTable Table(P);
-  while (!Picks.AtEnd())
-    if (!ScoreEntry(P, Picks, Table)) break;
+  std::string_view Lines[64 * EntriesPerBatch];
+  for (;;) {
+    const std::size_t Got = Picks.ReadLines(Lines, 64 * EntriesPerBatch, LineMax);
+    std::size_t First = 0;
+    for (; First + 64 <= Got; First += 64) ScoreEntry(P, Lines + First, Table);
+    if (First < Got) {
+      // The file ended inside this entry.
+      ++P.PlayerCount;
+      const std::string Name(Unquoted(Lines[First].substr(0, StandingNameMax)));
+      if (P.Debug) C.WriteLine("  Processing entries for " + Name);
+      C.WriteLine("  Did not find enough picks for player " + Name);
+      C.WriteLine(std::string("  This indicates a fatal error in your ") + PicksFileName + " file");
+      P.Running = false;
+      break;
+    }
+    if (Got < 64 * EntriesPerBatch) break;
+  }
   P.Standings.Sort();
 }
 
@@ -96,15 +135,27 @@ void ReportStandings(PoolState& P) {
   if (P.PlayerCount == 0) return;
   ReportLine(P, "  There are " + Num(P.PlayerCount) + " total players.");
   ReportLine(P, "");
-  std::int32_t Previous = 0;
   const std::string Round = "After round " + Num(P.ResultsThrough) + " with ";
-  std::string Line;
-  for (std::size_t Rank = 0; Rank < P.Standings.Size(); ++Rank) {
-    const StandingRecord& Record = P.Standings.Ranked(Rank);
-    if (Record.Points != Previous) ReportLine(P, "");
-    Line.assign(Round).append(Num(Record.Points)).append(" points:  ").append(Record.NameText());
-    ReportLine(P, Line);
-    Previous = Record.Points;
+  const StandingsList& List = P.Standings;
+  std::string Lead;  // the line up to the name, the same for equal points
+  std::string Block;  // many lines at a time, each ended by CR LF
+  constexpr std::size_t BlockSize = 1 << 16;
+  Block.reserve(BlockSize + 256);
+  for (std::size_t Rank = 0; Rank < List.Size(); ++Rank) {
+    // The records are visited out of file order; ask for one well ahead of its turn.
+    List.Prefetch(Rank + 16);
+    const StandingRecord& Record = List.Ranked(Rank);
+    const bool NewScore = Rank == 0 || Record.Points != List.Ranked(Rank - 1).Points;
+    if (NewScore) {
+      if (Rank > 0 || Record.Points != 0) Block.append("\r\n");
+      Lead.assign(Round).append(Num(Record.Points)).append(" points:  ");
+    }
+    Block.append(Lead).append(Record.NameText()).append("\r\n");
+    if (Block.size() >= BlockSize) {
+      P.ReportFile->WriteLines(Block);
+      Block.clear();
+    }
   }
+  P.ReportFile->WriteLines(Block);
   P.Standings.Clear();
 }
