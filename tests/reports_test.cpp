@@ -334,3 +334,126 @@ TEST_F(Reports, PrinterGetsTheReportUnchanged) {
     EXPECT_EQ(Rows[9], "  Try again, or just hit return to send report to screen");
   }
 }
+
+namespace {
+
+// A field whose winners (the first team of every game, three rounds) include names of
+// 1, 15, 16, 17 and 19 characters and inner quotes, so that picks are compared across
+// every length the standings handle specially.
+std::vector<std::string> OddField() {
+  auto Field = TestField();
+  const char* Odd[] = {"X", "Fifteen chars 1", "Sixteen chars 01", "Seventeen chars 1", "Nineteen Characters",
+                       "O\"Neil", "Team \"7\" Sharp", "Nineteen Characterz"};
+  for (int K = 0; K < 8; ++K) Field[static_cast<std::size_t>(K * 8 + (K % 3) * 2)] = Odd[K];
+  return Field;
+}
+
+// A pick line made from a winner or a loser: the text itself, quoted, cut, lengthened,
+// other letter cases, empty, quotes alone.
+std::string PickVariant(std::mt19937& Random, const std::string& Winner, const std::string& Other) {
+  const std::string& W = Random() % 4 ? Winner : Other;
+  switch (Random() % 12) {
+    case 0: return "\"" + W + "\"";
+    case 1: return "\"" + W;
+    case 2: return W + "\"";
+    case 3: return W.empty() ? "" : W.substr(0, W.size() - 1);
+    case 4: return W + " ";
+    case 5: return W + std::string(1 + Random() % 12, 'z');  // cut at 19 characters when read
+    case 6: return "";
+    case 7: return Random() % 2 ? "\"\"" : "\"";
+    case 8: {
+      std::string L = W;
+      for (char& Ch : L) Ch = static_cast<char>(std::tolower(static_cast<unsigned char>(Ch)));
+      return L;
+    }
+    case 9: return "\"\"" + W + "\"";
+    default: return W;
+  }
+}
+
+}  // namespace
+
+// Every kind of pick line scores exactly when its first 19 characters, less one quote at
+// each end, are the winner's name, whatever its length, line ends or place in the file.
+TEST_F(Reports, StandingsScoreEveryKindOfPickLine) {
+  const auto Field = OddField();
+  WriteFile("FIELD.DAT", DosLines(Field));
+  const auto Winners = FirstTeamWins(Field, 3);
+  for (int R = 1; R <= 3; ++R) WriteFile("ROUND" + std::to_string(R) + ".DAT", DosLines(Winners[R - 1]));
+  WriteFile("WEIGHTS.DAT", DosLines({"1", "2", "4", "8", "16", "32"}));
+  const int Weights[] = {0, 1, 2, 4, 8, 16, 32};
+  auto Unquoted = [](std::string L) {
+    L = L.substr(0, 19);
+    if (!L.empty() && L.front() == '"') L.erase(0, 1);
+    if (!L.empty() && L.back() == '"') L.pop_back();
+    return L;
+  };
+  std::mt19937 Random(11);
+  std::string Picks;
+  std::vector<std::pair<int, std::string>> Scores;  // in file order
+  const int Entries = 2000;  // well past one read buffer
+  for (int E = 0; E < Entries; ++E) {
+    std::vector<std::string> Lines{"E" + std::to_string(E)};
+    int Points = 0;
+    for (int R = 1; R <= 6; ++R)
+      for (int G = 0; G < (64 >> R); ++G) {
+        const std::string Winner = R <= 3 ? Winners[R - 1][static_cast<std::size_t>(G)] : "";
+        const std::string Line = PickVariant(Random, Winner, Field[Random() % 64]);
+        if (Unquoted(Line) == Winner) Points += Weights[R];
+        Lines.push_back(Line);
+      }
+    for (std::size_t I = 0; I < Lines.size(); ++I) {
+      // CR LF, LF, or CR alone where the next line is not empty (CR then LF would pair).
+      const bool NextEmpty = I + 1 < Lines.size() ? Lines[I + 1].empty() : true;
+      const unsigned Kind = Random() % 3;
+      Picks += Lines[I] + (Kind == 0 ? "\r\n" : Kind == 1 || NextEmpty ? "\n" : "\r");
+    }
+    Scores.emplace_back(Points, Lines[0]);
+  }
+  WriteFile("TAMBRIX.DAT", Picks + "\x1a");
+  std::stable_sort(Scores.begin(), Scores.end(), [](const auto& A, const auto& B) { return A.first > B.first; });
+  std::vector<std::string> Expected{"  There are " + std::to_string(Entries) + " total players.", ""};
+  for (std::size_t I = 0; I < Scores.size(); ++I) {
+    if (Scores[I].first != (I == 0 ? 0 : Scores[I - 1].first)) Expected.push_back("");
+    Expected.push_back("After round 3 with " + std::to_string(Scores[I].first) + " points:  " + Scores[I].second);
+  }
+  ProgramRun Run = Report('p', "OUT.TXT");
+  EXPECT_EQ(Run.Outcome.ExitCode, 0) << Run.Outcome.ErrorText;
+  EXPECT_EQ(ReadFile("OUT.TXT"), DosLines(Expected));
+}
+
+// The all-picks report puts every pick, of any length, in a cell of exactly 19 columns.
+TEST_F(Reports, AllPicksCellsForEveryPickLength) {
+  WritePool(0);
+  std::mt19937 Random(12);
+  std::string Picks, Expected;
+  const std::string Stars(25, '*');
+  for (int E = 0; E < 300; ++E) {
+    std::vector<std::string> Lines{"Entry " + std::to_string(E)};
+    for (int K = 0; K < 63; ++K) {
+      std::string Pick;
+      for (std::size_t N = Random() % 31; Pick.size() < N;) Pick += static_cast<char>(' ' + Random() % 95);
+      Lines.push_back(Pick);
+    }
+    Picks += DosLines(Lines);
+    auto Cells = [&](int From, int Count) {
+      std::string Row;
+      for (int K = From; K < From + Count; ++K) {
+        const std::string Cut = Lines[static_cast<std::size_t>(K)].substr(0, 19);
+        Row += Cut + std::string(19 - Cut.size(), ' ');
+      }
+      return Row + "\r\n";
+    };
+    Expected += Stars + "  " + Lines[0] + " " + Stars + "\r\n\r\n";
+    int Pick = 1;
+    for (int Rows : {8, 4, 2}) {
+      for (int K = 0; K < Rows; ++K, Pick += 4) Expected += Cells(Pick, 4);
+      Expected += "\r\n";
+    }
+    Expected += Cells(57, 4) + Cells(61, 2) + Cells(63, 1) + "\r\n\r\n\r\n";
+  }
+  WriteFile("TAMBRIX.DAT", Picks);
+  ProgramRun Run = Report('a', "PICKS.TXT");
+  EXPECT_EQ(Run.Outcome.ExitCode, 0) << Run.Outcome.ErrorText;
+  EXPECT_EQ(ReadFile("PICKS.TXT"), Expected);
+}

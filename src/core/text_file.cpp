@@ -279,17 +279,21 @@ std::size_t TextReader::ScanLines(std::string_view* Out, std::size_t Count, std:
     }
     const std::size_t End = Found[Next++];
     const char C = Base[End];
-    if (__builtin_expect(C == CtrlZ, 0)) {
-      if (End > Start) Out[Done++] = std::string_view(Base + Start, std::min(End - Start, Max));
-      return Finish(End);  // the data ends here; the mark stays
-    }
     Out[Done++] = std::string_view(Base + Start, std::min(End - Start, Max));
-    Start = End + 1 + (C == '\r' && Base[End + 1] == '\n');
-    if (__builtin_expect(End + 1 == Size && C == '\r' && !Last, 0)) {
-      if (Done < Count) return RanOff;  // the LF, if any, is in the next read
-      PendingLf = true;
+    const std::size_t After = End + 1 + ((C == '\r') & (Base[End + 1] == '\n'));
+    // One test for the three rare cases: the data ends, the buffer ends, the lines asked for.
+    if (__builtin_expect((C == CtrlZ) | (End + 1 == Size) | (Done == Count), 0)) {
+      if (C == CtrlZ) {
+        if (End == Start) --Done;  // no line before the mark
+        return Finish(End);        // the data ends here; the mark stays
+      }
+      if (End + 1 == Size && C == '\r' && !Last) {
+        if (Done < Count) return RanOff;  // the LF, if any, is in the next read
+        PendingLf = true;
+      }
+      if (Done == Count) return Finish(After);
     }
-    if (__builtin_expect(Done == Count, 0)) return Finish(Start);
+    Start = After;
   }
 }
 
@@ -413,6 +417,10 @@ void TextWriter::Abandon() {
 }
 
 void TextWriter::Write(std::string_view Text) {
+  if (Pending.empty() && Text.size() >= WriteChunk && Fd >= 0) {
+    WriteAll(Fd, Text.data(), Text.size());  // large enough to go out without a copy
+    return;
+  }
   Pending.append(Text);
   if (Pending.size() >= WriteChunk) Flush();
 }
@@ -425,9 +433,13 @@ void TextWriter::WriteLine(std::string_view Text) {
 
 void TextWriter::Flush() {
   if (Fd < 0 || Pending.empty()) return;
-  std::string Out;
-  Out.swap(Pending);
-  WriteAll(Fd, Out.data(), Out.size());
+  try {
+    WriteAll(Fd, Pending.data(), Pending.size());
+  } catch (...) {
+    Pending.clear();  // what could not be written is not tried again
+    throw;
+  }
+  Pending.clear();
 }
 
 void TextWriter::Sync() {

@@ -1,55 +1,71 @@
+#include <cstring>
+
 #include "console/console.h"
 #include "console/prompts.h"
 #include "entries/entries.h"
 #include "reports/reports.h"
 
-void PadTo19(std::string& Line, std::string_view Pick) {
-  Line.append(Pick.data(), Pick.size());
-  if (Pick.size() < TeamNameMax) Line.append(TeamNameMax - Pick.size(), ' ');
-}
-
 namespace {
 
-// One entry as read: the name line and its 63 picks, views into the reader's buffer.
-struct Entry {
-  std::string_view Lines[64];
-  std::string_view EntryName() const { return Lines[0]; }
-  // Pick G (from 1) of round R: line 65 - 2 * GamesInRound(R) + G of the block.
-  std::string_view Pick(int R, int G) const { return Lines[64 - 2 * (64 >> R) + G]; }
+// What stands in for a line missing at the end of a damaged file: empty, with the bytes
+// after it readable like those of a line read from the file.
+alignas(16) const char NoLine[TextReader::ReadAhead] = {};
+
+// The 25 lines of an entry after its name line are the same for every entry but for the
+// picks, each in a cell of TeamNameMax columns: the picks in file order, four cells to a
+// row, a blank line after each of the first three rounds and three at the end. Body is
+// that text with blank cells, Cell where each pick goes.
+struct PicksLayout {
+  std::string Body;
+  std::size_t Cell[63];
+  PicksLayout() {
+    int Pick = 0;
+    auto End = [&] { Body.append("\r\n", 2); };
+    auto Row = [&](int Cells) {
+      for (int K = 0; K < Cells; ++K, ++Pick) {
+        Cell[Pick] = Body.size();
+        Body.append(TeamNameMax, ' ');
+      }
+      End();
+    };
+    End();  // the blank line under the name
+    for (int K = 0; K < 8; ++K) Row(4);
+    End();
+    for (int K = 0; K < 4; ++K) Row(4);
+    End();
+    Row(4);
+    Row(4);
+    End();
+    Row(4);
+    Row(2);
+    Row(1);
+    for (int K = 0; K < 3; ++K) End();
+  }
 };
 
-// Reads the next block; lines missing at the end of a damaged file read as empty.
-void ReadEntry(TextReader& Picks, Entry& E) {
-  std::size_t Got = Picks.ReadLines(E.Lines, 64, LineMax);
-  for (std::size_t I = 0; I < 64; ++I) {
-    if (I >= Got) E.Lines[I] = std::string_view();
-    else if (I > 0) E.Lines[I] = E.Lines[I].substr(0, TeamNameMax);
-  }
-}
-
-// The 25 lines of one entry, each ended by CR LF, built in Block.
-void FormatEntryPicks(const Entry& E, std::string& Block) {
-  Block.clear();
-  auto End = [&] { Block.append("\r\n", 2); };
-  auto Cells = [&](int R, int FirstGame, int Count) {
-    for (int G = FirstGame; G < FirstGame + Count; ++G) PadTo19(Block, E.Pick(R, G));
-    End();
+// Puts the first TeamNameMax characters of Pick into a cell of spaces. Pick must allow
+// ReadAhead bytes to be read.
+inline void FillCell(char* Cell, std::string_view Pick) {
+  const std::size_t N = std::min(Pick.size(), TeamNameMax);
+#if defined(__SSE2__)
+  // Two overlapping 16-byte stores cover the 19 columns; each keeps the pick's bytes
+  // below N and spaces from N on, chosen by a mask read from a step of 0xFF and 0 bytes.
+  static_assert(TeamNameMax > 16 && TeamNameMax <= 32, "a cell is covered by two 16-byte stores");
+  alignas(16) static const unsigned char Step[64] = {
+      0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+      0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+  const __m128i Spaces = _mm_set1_epi8(' ');
+  auto Put = [&](std::size_t At) {
+    const __m128i Keep = _mm_loadu_si128(reinterpret_cast<const __m128i*>(Step + 32 - N + At));
+    const __m128i Text = _mm_loadu_si128(reinterpret_cast<const __m128i*>(Pick.data() + At));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(Cell + At),
+                     _mm_or_si128(_mm_and_si128(Keep, Text), _mm_andnot_si128(Keep, Spaces)));
   };
-  static const std::string_view Stars = "*************************";
-  Block.append(Stars).append("  ").append(E.EntryName()).append(" ").append(Stars);
-  End();
-  End();
-  for (int K = 0; K < 8; ++K) Cells(1, 4 * K + 1, 4);
-  End();
-  for (int K = 0; K < 4; ++K) Cells(2, 4 * K + 1, 4);
-  End();
-  Cells(3, 1, 4);
-  Cells(3, 5, 4);
-  End();
-  Cells(4, 1, 4);
-  Cells(5, 1, 2);
-  Cells(6, 1, 1);
-  for (int K = 0; K < 3; ++K) End();
+  Put(0);
+  Put(TeamNameMax - 16);
+#else
+  std::memcpy(Cell, Pick.data(), N);
+#endif
 }
 
 }  // namespace
@@ -64,17 +80,29 @@ void ReportAllPicks(PoolState& P) {
   if (Code != 0) {
     WriteOpenFailure(C, PicksFileName, Code);
   } else {
-    Entry E;
-    std::string Block;
-    Block.reserve(4096);
+    static const PicksLayout Layout;
+    static const std::string_view Stars = "*************************";
+    constexpr std::size_t BlockSize = 1 << 16;
+    std::string Block;  // the text of many entries, handed on a block at a time
+    std::string_view Lines[64];
     while (!Picks.AtEnd()) {
-      ReadEntry(Picks, E);
-      if (P.Debug)
-        C.WriteLine("  Writing picks for player #" + Num(EntryNumber) + " " + std::string(E.EntryName()));
-      FormatEntryPicks(E, Block);
-      P.ReportFile->WriteLines(Block);
+      const std::size_t Got = Picks.ReadLines(Lines, 64, LineMax);
+      // Lines missing at the end of a damaged file read as empty.
+      for (std::size_t I = Got; I < 64; ++I) Lines[I] = std::string_view(NoLine, 0);
+      const std::string_view Name = Lines[0];
+      if (P.Debug) C.WriteLine("  Writing picks for player #" + Num(EntryNumber) + " " + std::string(Name));
+      Block.append(Stars).append("  ").append(Name).append(" ").append(Stars).append("\r\n");
+      const std::size_t Body = Block.size();
+      Block.append(Layout.Body);
+      for (int K = 0; K < 63; ++K) FillCell(&Block[Body + Layout.Cell[K]], Lines[K + 1]);
+      // With the Debug lines on, each entry follows its own line at once.
+      if (Block.size() >= BlockSize || P.Debug) {
+        P.ReportFile->WriteLines(Block);
+        Block.clear();
+      }
       ++EntryNumber;
     }
+    P.ReportFile->WriteLines(Block);
   }
   CloseReport(P);
 }

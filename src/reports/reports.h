@@ -42,5 +42,3 @@ void LoadStandings(PoolState& P);
 void ReportStandings(PoolState& P);
 
 void ReportAllPicks(PoolState& P);
-// Appends a pick padded with spaces to 19 characters (a longer one is never cut).
-void PadTo19(std::string& Line, std::string_view Pick);
