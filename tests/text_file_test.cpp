@@ -158,7 +158,8 @@ TEST_F(TextFiles, PixListingMatchesAnyCase) {
 }
 
 // Reading lines in batches gives exactly what reading them one at a time gives, across
-// read-buffer boundaries, CR LF pairs split between reads, Ctrl-Z and long lines.
+// read-buffer boundaries, CR LF pairs split between reads, Ctrl-Z and long lines, and
+// leaves ReadAhead bytes readable after every line.
 TEST_F(TextFiles, BatchesReadLikeSingleLines) {
   std::mt19937 Random(5);
   const std::string Pieces[] = {"a", "Team 07", "\r", "\n", "\r\n", "\"q\"", std::string(300, 'L'), std::string(2 << 20, 'H')};
@@ -187,10 +188,15 @@ TEST_F(TextFiles, BatchesReadLikeSingleLines) {
     {
       TextReader R;
       ASSERT_EQ(R.Open("B"), 0);
-      std::string_view Views[64];
-      std::size_t Batch = Round < 10 ? 1 + Round % 2 : 1 + Random() % 64;
-      for (std::size_t Got; (Got = R.ReadLines(Views, Batch, 32)) > 0;) {
-        for (std::size_t I = 0; I < Got; ++I) Batched.emplace_back(Views[I]);
+      std::vector<std::string_view> Views(1024);
+      std::size_t Batch = Round < 10 ? (Round % 3 == 2 ? 1024 : 1 + Round % 2) : Round % 2 ? 1 + Random() % 64 : 1 + Random() % 1024;
+      for (std::size_t Got; (Got = R.ReadLines(Views.data(), Batch, 32)) > 0;) {
+        for (std::size_t I = 0; I < Got; ++I) {
+          Batched.emplace_back(Views[I]);
+          // The bytes after a line can be read (their values are anything).
+          const std::string Ahead(Views[I].data(), TextReader::ReadAhead);
+          ASSERT_EQ(Ahead.substr(0, Views[I].size()), Views[I]);
+        }
         if (Got < Batch) {
           EXPECT_TRUE(R.AtEnd());
         }
