@@ -55,10 +55,13 @@ Measure Run(const std::vector<std::string>& Args, const fs::path& Cwd, const std
   return {Seconds, Usage.ru_maxrss};
 }
 
+// The best of several runs; Fresh, when given, is removed before each run, so that every
+// run writes a new file rather than cutting short the one the run before wrote.
 Measure Best(int Times, const std::vector<std::string>& Args, const fs::path& Cwd, const std::string& Input,
-             const fs::path& Out) {
+             const fs::path& Out, const fs::path& Fresh = {}) {
   Measure B{1e9, 0};
   for (int I = 0; I < Times; ++I) {
+    if (!Fresh.empty()) fs::remove(Fresh);
     Measure M = Run(Args, Cwd, Input, Out);
     if (M.Seconds < B.Seconds) B.Seconds = M.Seconds;
     if (M.MaxRssKb > B.MaxRssKb) B.MaxRssKb = M.MaxRssKb;
@@ -105,12 +108,18 @@ int main(int Argc, char** Argv) {
               LargestN, Largest.MaxRssKb, Base.MaxRssKb,
               static_cast<double>(Largest.MaxRssKb - Base.MaxRssKb) * 1024.0 / static_cast<double>(LargestN));
 
-  std::printf("All picks (A to a file) against cat of the picks file to a file, 100000 entries\n");
+  std::printf("All picks (A to a new file) against copying the picks file to a new file, 100000 entries\n");
   fs::path Hundred = Work / "p100000";
-  Measure Cat = Best(Times, {"cat", "TAMBRIX.DAT"}, Hundred, "", Hundred / "CAT.TXT");
-  Measure A = Best(Times, {Tambrix}, Hundred, "aOUT.TXT\rk\x1b", "/dev/null");
-  std::printf("%12s %12s %8s\n", "cat (s)", "A (s)", "ratio");
-  std::printf("%12.3f %12.3f %8.2f (target 3)\n\n", Cat.Seconds, A.Seconds, A.Seconds / Cat.Seconds);
+  // cat copies inside the kernel (copy_file_range); dd reads and writes as a program must.
+  Measure Cat = Best(Times, {"cat", "TAMBRIX.DAT"}, Hundred, "", Hundred / "CAT.TXT", Hundred / "CAT.TXT");
+  Measure Dd = Best(Times, {"dd", "if=TAMBRIX.DAT", "of=DD.TXT", "bs=128K", "status=none"}, Hundred, "", "/dev/null",
+                    Hundred / "DD.TXT");
+  Measure A = Best(Times, {Tambrix}, Hundred, "aOUT.TXT\rk\x1b", "/dev/null", Hundred / "OUT.TXT");
+  const double Written = static_cast<double>(fs::file_size(Hundred / "OUT.TXT"));
+  const double Read = static_cast<double>(fs::file_size(Hundred / "TAMBRIX.DAT"));
+  std::printf("%12s %12s %12s %10s %10s\n", "cat (s)", "dd (s)", "A (s)", "A / cat", "A / dd");
+  std::printf("%12.3f %12.3f %12.3f %10.2f %10.2f   (target 3; A writes %.2f times the bytes it reads)\n\n",
+              Cat.Seconds, Dd.Seconds, A.Seconds, A.Seconds / Cat.Seconds, A.Seconds / Dd.Seconds, Written / Read);
   fs::remove_all(Hundred);
 
   std::printf("Import (F) of good .PIX files, each appended durably and deleted\n");

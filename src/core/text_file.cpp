@@ -31,7 +31,7 @@ void WriteAll(int Fd, const char* Data, std::size_t Size) {
 
 // ---------------------------------------------------------------- reading
 
-TextReader::TextReader() : Buffer(new char[ReadChunk + ReadAhead]()) {}
+TextReader::TextReader() : Buffer(new char[ReadChunk + ReadAhead]) {}
 
 TextReader::~TextReader() { Close(); }
 
