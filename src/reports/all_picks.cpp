@@ -82,7 +82,7 @@ void ReportAllPicks(PoolState& P) {
   } else {
     static const PicksLayout Layout;
     static const std::string_view Stars = "*************************";
-    constexpr std::size_t BlockSize = 1 << 16;
+    constexpr std::size_t BlockSize = 1 << 20;
     std::string Block;  // the text of many entries, handed on a block at a time
     std::string_view Lines[64];
     while (!Picks.AtEnd()) {

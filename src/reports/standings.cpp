@@ -139,7 +139,7 @@ void ReportStandings(PoolState& P) {
   const StandingsList& List = P.Standings;
   std::string Lead;  // the line up to the name, the same for equal points
   std::string Block;  // many lines at a time, each ended by CR LF
-  constexpr std::size_t BlockSize = 1 << 16;
+  constexpr std::size_t BlockSize = 1 << 20;
   Block.reserve(BlockSize + 256);
   for (std::size_t Rank = 0; Rank < List.Size(); ++Rank) {
     // The records are visited out of file order; ask for one well ahead of its turn.
