@@ -1,3 +1,6 @@
+#include <algorithm>
+#include <climits>
+
 #include "helpers.h"
 
 TEST(PoolState, GamesInRound) {
@@ -32,6 +35,34 @@ TEST(PoolState, Initialise) {
   EXPECT_EQ(P.RoundFileNames[6], "ROUND6.DAT");
   EXPECT_FALSE(P.Running);  // start-up owns these two
   EXPECT_TRUE(P.Debug);
+}
+
+// Highest points first, equal points in the order added, whether the scores lie close
+// together (counted) or far apart (compared), negative ones and the 32-bit extremes included.
+TEST(PoolState, StandingsOrder) {
+  const std::vector<std::vector<std::int32_t>> Cases = {
+      {},
+      {7},
+      {0, 0, 0},
+      {3, -1, 3, 0, -1, 5, 3},
+      {2064321, -2064384, 0, 2064321, -2064384, 1},
+      {INT32_MAX, INT32_MIN, 0, INT32_MAX, -1, INT32_MIN},
+  };
+  for (const auto& Points : Cases) {
+    StandingsList List;
+    std::vector<std::pair<std::int32_t, std::string>> Expected;
+    for (std::size_t I = 0; I < Points.size(); ++I) {
+      List.Add("N" + std::to_string(I), Points[I]);
+      Expected.emplace_back(Points[I], "N" + std::to_string(I));
+    }
+    List.Sort();
+    std::stable_sort(Expected.begin(), Expected.end(), [](const auto& A, const auto& B) { return A.first > B.first; });
+    ASSERT_EQ(List.Size(), Expected.size());
+    for (std::size_t R = 0; R < Expected.size(); ++R) {
+      EXPECT_EQ(List.Ranked(R).Points, Expected[R].first) << R;
+      EXPECT_EQ(List.Ranked(R).NameText(), Expected[R].second) << R;
+    }
+  }
 }
 
 TEST(Console, UpCaseLetter) {
