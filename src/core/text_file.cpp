@@ -160,12 +160,13 @@ inline std::size_t TakeEnds(std::uint64_t Ends, int Count, std::uint32_t At, std
 
 // The line ends in the 64-byte blocks from From up to To: a CR, a LF that does not follow
 // a CR, or a Ctrl-Z. CarryCr tells whether the byte before From is a CR, and is updated.
+// ZSeen is set non-zero when a Ctrl-Z was among them.
 using EndsFinder = std::size_t (*)(const char* Base, std::size_t From, std::size_t To, std::uint64_t& CarryCr,
-                                   std::uint32_t* Out);
+                                   std::uint32_t* Out, std::uint64_t& ZSeen);
 
 #if defined(__SSE2__)
 std::size_t FindEndsSse2(const char* Base, std::size_t From, std::size_t To, std::uint64_t& CarryCr,
-                         std::uint32_t* Out) {
+                         std::uint32_t* Out, std::uint64_t& ZSeen) {
   const __m128i Cr = _mm_set1_epi8('\r'), Lf = _mm_set1_epi8('\n'), Z = _mm_set1_epi8(CtrlZ);
   std::size_t N = 0;
   for (std::size_t P = From; P < To; P += 64) {
@@ -179,8 +180,9 @@ std::size_t FindEndsSse2(const char* Base, std::size_t From, std::size_t To, std
       };
       return M(V[0]) | M(V[1]) << 16 | M(V[2]) << 32 | M(V[3]) << 48;
     };
-    const std::uint64_t CrMask = Mask(Cr);
-    const std::uint64_t Ends = CrMask | Mask(Z) | (Mask(Lf) & ~((CrMask << 1) | CarryCr));
+    const std::uint64_t CrMask = Mask(Cr), ZMask = Mask(Z);
+    const std::uint64_t Ends = CrMask | ZMask | (Mask(Lf) & ~((CrMask << 1) | CarryCr));
+    ZSeen |= ZMask;
     CarryCr = CrMask >> 63;
     // The number of bits set, without needing the popcnt instruction.
     std::uint64_t X = Ends - ((Ends >> 1) & 0x5555555555555555u);
@@ -199,14 +201,16 @@ __attribute__((target("avx2"), always_inline)) inline std::uint64_t Mask64(__m25
 }
 
 __attribute__((target("avx2,popcnt"))) std::size_t FindEndsAvx2(const char* Base, std::size_t From, std::size_t To,
-                                                                 std::uint64_t& CarryCr, std::uint32_t* Out) {
+                                                                 std::uint64_t& CarryCr, std::uint32_t* Out,
+                                                                 std::uint64_t& ZSeen) {
   const __m256i Cr = _mm256_set1_epi8('\r'), Lf = _mm256_set1_epi8('\n'), Z = _mm256_set1_epi8(CtrlZ);
   std::size_t N = 0;
   for (std::size_t P = From; P < To; P += 64) {
     const __m256i A = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(Base + P));
     const __m256i B = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(Base + P + 32));
-    const std::uint64_t CrMask = Mask64(A, B, Cr);
-    const std::uint64_t Ends = CrMask | Mask64(A, B, Z) | (Mask64(A, B, Lf) & ~((CrMask << 1) | CarryCr));
+    const std::uint64_t CrMask = Mask64(A, B, Cr), ZMask = Mask64(A, B, Z);
+    const std::uint64_t Ends = CrMask | ZMask | (Mask64(A, B, Lf) & ~((CrMask << 1) | CarryCr));
+    ZSeen |= ZMask;
     CarryCr = CrMask >> 63;
     N += TakeEnds(Ends, __builtin_popcountll(Ends), static_cast<std::uint32_t>(P), Out + N);
   }
@@ -215,10 +219,11 @@ __attribute__((target("avx2,popcnt"))) std::size_t FindEndsAvx2(const char* Base
 #endif
 #else
 std::size_t FindEndsPlain(const char* Base, std::size_t From, std::size_t To, std::uint64_t& CarryCr,
-                          std::uint32_t* Out) {
+                          std::uint32_t* Out, std::uint64_t& ZSeen) {
   std::size_t N = 0;
   for (std::size_t P = From; P < To; ++P) {
     const char C = Base[P];
+    ZSeen |= C == CtrlZ;
     if (C == '\r' || C == CtrlZ || (C == '\n' && !CarryCr)) Out[N++] = static_cast<std::uint32_t>(P);
     CarryCr = C == '\r';
   }
@@ -248,13 +253,13 @@ std::size_t TextReader::ScanLines(std::string_view* Out, std::size_t Count, std:
     EndsNext = EndsCount = 0;
     ScannedTo = Pos;
     CarryCr = 0;  // Pos is never the LF of a CR LF
+    MarkAt = NoMark;
     EndsGeneration = Generation;
   }
   // Members are copied to locals so that writing the views cannot be taken to change them.
   const char* const Base = Buffer.get();
-  const std::uint32_t* const Found = Ends.get();
+  std::uint32_t* const Found = Ends.get();
   const std::size_t Size = Length;
-  const bool Last = PhysicalEnd;
   std::size_t Start = Pos, Done = 0, Next = EndsNext, Stop = EndsCount;
   auto Finish = [&](std::size_t NewPos) {
     Pos = EndsPos = NewPos;
@@ -263,37 +268,43 @@ std::size_t TextReader::ScanLines(std::string_view* Out, std::size_t Count, std:
     return Done;
   };
   for (;;) {
-    if (Next == Stop) {
+    if (__builtin_expect(Next == Stop, 0)) {
+      if (MarkAt != NoMark) {
+        // The data ends at a Ctrl-Z; a line before it has no line end.
+        if (MarkAt > Start) Out[Done++] = std::string_view(Base + Start, std::min(MarkAt - Start, Max));
+        return Finish(MarkAt);  // the mark stays
+      }
       if (ScannedTo >= Size) {
-        if (!Last) return RanOff;
+        if (!PhysicalEnd) return RanOff;
         // The last line has no line end.
         if (Start < Size) Out[Done++] = std::string_view(Base + Start, std::min(Size - Start, Max));
         return Finish(Size);
       }
       // The bytes after Length are zeros, never a line end, so the last block may run past.
       const std::size_t To = std::min(Size, ScannedTo + EndsChunk);
-      Stop = FindEnds(Base, ScannedTo, To, CarryCr, Ends.get());
+      std::uint64_t ZSeen = 0;
+      Stop = FindEnds(Base, ScannedTo, To, CarryCr, Found, ZSeen);
       Next = 0;
       ScannedTo += (To - ScannedTo + 63) / 64 * 64;
+      if (ZSeen) {
+        // Nothing after the first Ctrl-Z counts.
+        for (std::size_t K = 0; K < Stop; ++K)
+          if (Base[Found[K]] == CtrlZ) {
+            MarkAt = Found[K];
+            Stop = K;
+            ScannedTo = Size;
+            break;
+          }
+      } else if (Stop > 0 && Found[Stop - 1] + 1 == Size && Base[Size - 1] == '\r' && !PhysicalEnd) {
+        // The LF of this CR, if any, is in the next read; the line is taken after it.
+        --Stop;
+      }
       continue;
     }
     const std::size_t End = Found[Next++];
-    const char C = Base[End];
     Out[Done++] = std::string_view(Base + Start, std::min(End - Start, Max));
-    const std::size_t After = End + 1 + ((C == '\r') & (Base[End + 1] == '\n'));
-    // One test for the three rare cases: the data ends, the buffer ends, the lines asked for.
-    if (__builtin_expect((C == CtrlZ) | (End + 1 == Size) | (Done == Count), 0)) {
-      if (C == CtrlZ) {
-        if (End == Start) --Done;  // no line before the mark
-        return Finish(End);        // the data ends here; the mark stays
-      }
-      if (End + 1 == Size && C == '\r' && !Last) {
-        if (Done < Count) return RanOff;  // the LF, if any, is in the next read
-        PendingLf = true;
-      }
-      if (Done == Count) return Finish(After);
-    }
-    Start = After;
+    Start = End + 1 + ((Base[End] == '\r') & (Base[End + 1] == '\n'));
+    if (__builtin_expect(Done == Count, 0)) return Finish(Start);
   }
 }
 

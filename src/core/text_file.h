@@ -108,6 +108,8 @@ class TextReader {
   std::unique_ptr<std::uint32_t[]> Ends;
   std::size_t EndsNext = 0, EndsCount = 0, EndsPos = 0, ScannedTo = 0;
   std::uint64_t CarryCr = 0;
+  static constexpr std::size_t NoMark = static_cast<std::size_t>(-1);
+  std::size_t MarkAt = NoMark;  // the first Ctrl-Z found ahead, which ends the data
   unsigned Generation = 0, EndsGeneration = 0;
   std::string Scratch;
   std::unique_ptr<char[]> Owned;  // lines too long for the buffer, Max bytes apart
