@@ -200,6 +200,9 @@ TEST_F(TextFiles, BatchesReadLikeSingleLines) {
         if (Got < Batch) {
           EXPECT_TRUE(R.AtEnd());
         }
+        // Now and then single lines between the batches, from the same reader.
+        if (Round % 4 == 1)
+          for (std::size_t K = Random() % 3; K > 0 && !R.AtEnd(); --K) Batched.emplace_back(R.ReadLine(32));
       }
     }
     ASSERT_EQ(One, Batched) << "round " << Round;
