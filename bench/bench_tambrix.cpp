@@ -87,7 +87,7 @@ int main(int Argc, char** Argv) {
   const std::string Tambrix = TAMBRIX_BINARY;
   const int Times = Quick ? 1 : 3;
 
-  std::printf("Standings (P to a file) against wc -l on the same picks file\n");
+  std::printf("Standings (P to a new file) against wc -l on the same picks file\n");
   std::printf("%10s %12s %12s %8s %14s\n", "entries", "wc -l (s)", "P (s)", "ratio", "P per entry");
   fs::path Empty = Pool(Work, "empty", 0, 3, 0);
   Measure Base = Best(Times, {Tambrix}, Empty, "pOUT.TXT\rk\x1b", "/dev/null");
@@ -97,7 +97,7 @@ int main(int Argc, char** Argv) {
   for (long N : Sizes) {
     fs::path Dir = Pool(Work, "p" + std::to_string(N), N, 3, 0);
     Measure Wc = Best(Times, {"wc", "-l", "TAMBRIX.DAT"}, Dir, "", "/dev/null");
-    Measure P = Best(Times, {Tambrix}, Dir, "pOUT.TXT\rk\x1b", "/dev/null");
+    Measure P = Best(Times, {Tambrix}, Dir, "pOUT.TXT\rk\x1b", "/dev/null", Dir / "OUT.TXT");
     std::printf("%10ld %12.3f %12.3f %8.2f %11.0f ns\n", N, Wc.Seconds, P.Seconds, P.Seconds / Wc.Seconds,
                 P.Seconds / static_cast<double>(N) * 1e9);
     Largest = P;
