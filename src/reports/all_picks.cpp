@@ -1,4 +1,5 @@
 #include <cstring>
+#include <vector>
 
 #include "console/console.h"
 #include "console/prompts.h"
@@ -13,19 +14,20 @@ alignas(16) const char NoLine[TextReader::ReadAhead] = {};
 
 // The 25 lines of an entry after its name line are the same for every entry but for the
 // picks, each in a cell of TeamNameMax columns: the picks in file order, four cells to a
-// row, a blank line after each of the first three rounds and three at the end. Body is
-// that text with blank cells, Cell where each pick goes.
+// row, a blank line after each of the first three rounds and three at the end: Size bytes,
+// with a CR LF at each of LineEnds and pick K in the cell at Cell[K].
 struct PicksLayout {
-  std::string Body;
+  std::size_t Size = 0;
   std::size_t Cell[63];
+  std::vector<std::size_t> LineEnds;
   PicksLayout() {
     int Pick = 0;
-    auto End = [&] { Body.append("\r\n", 2); };
+    auto End = [&] {
+      LineEnds.push_back(Size);
+      Size += 2;
+    };
     auto Row = [&](int Cells) {
-      for (int K = 0; K < Cells; ++K, ++Pick) {
-        Cell[Pick] = Body.size();
-        Body.append(TeamNameMax, ' ');
-      }
+      for (int K = 0; K < Cells; ++K, ++Pick, Size += TeamNameMax) Cell[Pick] = Size;
       End();
     };
     End();  // the blank line under the name
@@ -93,8 +95,11 @@ void ReportAllPicks(PoolState& P) {
       if (P.Debug) C.WriteLine("  Writing picks for player #" + Num(EntryNumber) + " " + std::string(Name));
       Block.append(Stars).append("  ").append(Name).append(" ").append(Stars).append("\r\n");
       const std::size_t Body = Block.size();
-      Block.append(Layout.Body);
-      for (int K = 0; K < 63; ++K) FillCell(&Block[Body + Layout.Cell[K]], Lines[K + 1]);
+      Block.resize(Body + Layout.Size);
+      char* const To = &Block[Body];
+      // The cells fill every column they cover; only the line ends come from the layout.
+      for (std::size_t At : Layout.LineEnds) std::memcpy(To + At, "\r\n", 2);
+      for (int K = 0; K < 63; ++K) FillCell(To + Layout.Cell[K], Lines[K + 1]);
       // With the Debug lines on, each entry follows its own line at once.
       if (Block.size() >= BlockSize || P.Debug) {
         P.ReportFile->WriteLines(Block);
