@@ -111,10 +111,12 @@ int main(int Argc, char** Argv) {
   std::printf("All picks (A to a new file) against copying the picks file to a new file, 100000 entries\n");
   fs::path Hundred = Work / "p100000";
   // cat copies inside the kernel (copy_file_range); dd reads and writes as a program must.
-  Measure Cat = Best(Times, {"cat", "TAMBRIX.DAT"}, Hundred, "", Hundred / "CAT.TXT", Hundred / "CAT.TXT");
-  Measure Dd = Best(Times, {"dd", "if=TAMBRIX.DAT", "of=DD.TXT", "bs=128K", "status=none"}, Hundred, "", "/dev/null",
+  // Runs of a tenth of a second vary more: the best of more of them.
+  const int Short = Quick ? 1 : 7;
+  Measure Cat = Best(Short, {"cat", "TAMBRIX.DAT"}, Hundred, "", Hundred / "CAT.TXT", Hundred / "CAT.TXT");
+  Measure Dd = Best(Short, {"dd", "if=TAMBRIX.DAT", "of=DD.TXT", "bs=128K", "status=none"}, Hundred, "", "/dev/null",
                     Hundred / "DD.TXT");
-  Measure A = Best(Times, {Tambrix}, Hundred, "aOUT.TXT\rk\x1b", "/dev/null", Hundred / "OUT.TXT");
+  Measure A = Best(Short, {Tambrix}, Hundred, "aOUT.TXT\rk\x1b", "/dev/null", Hundred / "OUT.TXT");
   const double Written = static_cast<double>(fs::file_size(Hundred / "OUT.TXT"));
   const double Read = static_cast<double>(fs::file_size(Hundred / "TAMBRIX.DAT"));
   std::printf("%12s %12s %12s %10s %10s\n", "cat (s)", "dd (s)", "A (s)", "A / cat", "A / dd");
