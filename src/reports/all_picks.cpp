@@ -67,6 +67,7 @@ inline void FillCell(char* Cell, std::string_view Pick) {
   Put(TeamNameMax - 16);
 #else
   std::memcpy(Cell, Pick.data(), N);
+  std::memset(Cell + N, ' ', TeamNameMax - N);
 #endif
 }
 
@@ -84,7 +85,7 @@ void ReportAllPicks(PoolState& P) {
   } else {
     static const PicksLayout Layout;
     static const std::string_view Stars = "*************************";
-    constexpr std::size_t BlockSize = 1 << 20;
+    constexpr std::size_t BlockSize = 1 << 20;  // the writer sends a block this large on at once
     std::string Block;  // the text of many entries, handed on a block at a time
     std::string_view Lines[64];
     while (!Picks.AtEnd()) {
