@@ -13,7 +13,7 @@ const char* RuntimeError::what() const noexcept { return std::strerror(Code); }
 namespace {
 
 constexpr std::size_t ReadChunk = 1 << 20;
-constexpr std::size_t WriteChunk = 1 << 16;
+constexpr std::size_t WriteChunk = 1 << 20;  // large writes cost the kernel less per byte
 
 }  // namespace
 
@@ -66,21 +66,30 @@ void TextReader::Close() {
   ++Generation;
 }
 
-bool TextReader::Fill() {
-  if (Fd < 0 || PhysicalEnd) return false;
+bool TextReader::ReadMore() {
   for (;;) {
-    ssize_t Got = ::read(Fd, Buffer.get(), ReadChunk);
+    ssize_t Got = ::read(Fd, Buffer.get() + Length, ReadChunk - Length);
     if (Got < 0) {
       if (errno == EINTR) continue;
       throw RuntimeError(errno);
     }
-    Pos = 0;
-    Length = static_cast<std::size_t>(Got);
-    std::memset(Buffer.get() + Length, 0, ReadAhead);
-    ++Generation;
+    Length += static_cast<std::size_t>(Got);
     if (Got == 0) PhysicalEnd = true;
     return Got > 0;
   }
+}
+
+void TextReader::BufferChanged() {
+  std::memset(Buffer.get() + Length, 0, ReadAhead);
+  ++Generation;
+}
+
+bool TextReader::Fill() {
+  if (Fd < 0 || PhysicalEnd) return false;
+  Pos = Length = 0;
+  const bool Got = ReadMore();
+  BufferChanged();
+  return Got;
 }
 
 int TextReader::PeekByte() {
@@ -124,17 +133,8 @@ void TextReader::Compact() {
   std::memmove(Base, Base + Pos, Length - Pos);
   Length -= Pos;
   Pos = 0;
-  while (Length < ReadChunk && !PhysicalEnd) {
-    ssize_t Got = ::read(Fd, Base + Length, ReadChunk - Length);
-    if (Got < 0) {
-      if (errno == EINTR) continue;
-      throw RuntimeError(errno);
-    }
-    if (Got == 0) PhysicalEnd = true;
-    Length += static_cast<std::size_t>(Got);
-  }
-  std::memset(Base + Length, 0, ReadAhead);
-  ++Generation;
+  while (Length < ReadChunk && !PhysicalEnd) ReadMore();
+  BufferChanged();
 }
 
 namespace {
@@ -156,6 +156,17 @@ inline std::size_t TakeEnds(std::uint64_t Ends, int Count, std::uint32_t At, std
     Take(0), Take(1), Take(2), Take(3), Take(4), Take(5), Take(6), Take(7);
   }
   return static_cast<std::size_t>(Count);
+}
+
+// The line ends of one 64-byte block from its masks of CR, LF and Ctrl-Z bytes: a CR, a
+// LF that does not follow a CR, or a Ctrl-Z. CarryCr is whether the byte before the block
+// is a CR, and becomes whether its last byte is; ZSeen keeps every Ctrl-Z.
+inline std::uint64_t BlockEnds(std::uint64_t CrMask, std::uint64_t LfMask, std::uint64_t ZMask, std::uint64_t& CarryCr,
+                               std::uint64_t& ZSeen) {
+  const std::uint64_t Ends = CrMask | ZMask | (LfMask & ~((CrMask << 1) | CarryCr));
+  CarryCr = CrMask >> 63;
+  ZSeen |= ZMask;
+  return Ends;
 }
 
 // The line ends in the 64-byte blocks from From up to To: a CR, a LF that does not follow
@@ -180,10 +191,7 @@ std::size_t FindEndsSse2(const char* Base, std::size_t From, std::size_t To, std
       };
       return M(V[0]) | M(V[1]) << 16 | M(V[2]) << 32 | M(V[3]) << 48;
     };
-    const std::uint64_t CrMask = Mask(Cr), ZMask = Mask(Z);
-    const std::uint64_t Ends = CrMask | ZMask | (Mask(Lf) & ~((CrMask << 1) | CarryCr));
-    ZSeen |= ZMask;
-    CarryCr = CrMask >> 63;
+    const std::uint64_t Ends = BlockEnds(Mask(Cr), Mask(Lf), Mask(Z), CarryCr, ZSeen);
     // The number of bits set, without needing the popcnt instruction.
     std::uint64_t X = Ends - ((Ends >> 1) & 0x5555555555555555u);
     X = (X & 0x3333333333333333u) + ((X >> 2) & 0x3333333333333333u);
@@ -208,10 +216,7 @@ __attribute__((target("avx2,popcnt"))) std::size_t FindEndsAvx2(const char* Base
   for (std::size_t P = From; P < To; P += 64) {
     const __m256i A = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(Base + P));
     const __m256i B = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(Base + P + 32));
-    const std::uint64_t CrMask = Mask64(A, B, Cr), ZMask = Mask64(A, B, Z);
-    const std::uint64_t Ends = CrMask | ZMask | (Mask64(A, B, Lf) & ~((CrMask << 1) | CarryCr));
-    ZSeen |= ZMask;
-    CarryCr = CrMask >> 63;
+    const std::uint64_t Ends = BlockEnds(Mask64(A, B, Cr), Mask64(A, B, Lf), Mask64(A, B, Z), CarryCr, ZSeen);
     N += TakeEnds(Ends, __builtin_popcountll(Ends), static_cast<std::uint32_t>(P), Out + N);
   }
   return N;

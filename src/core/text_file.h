@@ -75,6 +75,8 @@ class TextReader {
 
  private:
   bool Fill();  // false at the physical end; throws RuntimeError on a read error
+  bool ReadMore();  // one read into the buffer after Length; false at the physical end
+  void BufferChanged();  // clears the bytes after the data and retires the line ends found
   int PeekByte();  // -1 at the physical end
   void TakePendingLf();
   bool AtEndSlow();

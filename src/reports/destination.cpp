@@ -5,9 +5,12 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <vector>
 
 #include "console/console.h"
+#include "entries/entries.h"
 #include "reports/reports.h"
+#include "tournament/tournament.h"
 
 extern char** environ;
 
@@ -50,16 +53,16 @@ int StartSpooler(int& Pid, int& WriteEnd) {
 
 // True when Name is one of the pool's own data files (or a ".PIX" file waiting to be
 // imported), under whatever spelling of its path: a report must never replace one.
-bool IsPoolFile(const std::string& Name) {
+bool IsPoolFile(const PoolState& P, const std::string& Name) {
   struct stat Target;
   if (::stat(Name.c_str(), &Target) != 0 || !S_ISREG(Target.st_mode)) return false;
   std::string Upper = UpperCase(Name);
   if (Upper.size() >= 4 && Upper.compare(Upper.size() - 4, 4, ".PIX") == 0) return true;
-  static const char* const Files[] = {"FIELD.DAT",  "ROUND1.DAT",  "ROUND2.DAT", "ROUND3.DAT",  "ROUND4.DAT",
-                                      "ROUND5.DAT", "ROUND6.DAT",  "WEIGHTS.DAT", "TAMBRIX.DAT", "SYNONYMS.DAT"};
-  for (const char* File : Files) {
+  std::vector<std::string> Files(P.RoundFileNames.begin(), P.RoundFileNames.end());
+  Files.insert(Files.end(), {WeightsFileName, PicksFileName, SynonymsFileName});
+  for (const std::string& File : Files) {
     struct stat Info;
-    if (::stat(File, &Info) == 0 && Info.st_dev == Target.st_dev && Info.st_ino == Target.st_ino) return true;
+    if (::stat(File.c_str(), &Info) == 0 && Info.st_dev == Target.st_dev && Info.st_ino == Target.st_ino) return true;
   }
   return false;
 }
@@ -127,7 +130,7 @@ void OpenReport(PoolState& P) {
     std::string Name = Cut(C.ReadTypedLine(), LineMax);
     C.WriteLine();
     const ReportSink::Kind Kind = KindOf(Name);
-    if (Kind == ReportSink::Kind::File && IsPoolFile(Name)) {
+    if (Kind == ReportSink::Kind::File && IsPoolFile(P, Name)) {
       C.WriteLine();
       C.WriteLine("  " + Name + " holds this pool's data; a report never replaces it.");
       C.WriteLine("  Try again, or just hit return to send report to screen");

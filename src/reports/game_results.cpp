@@ -20,11 +20,13 @@ void ReportRound(PoolState& P, int R) {
   }
 }
 
+const char* const SynonymsFileName = "SYNONYMS.DAT";
+
 void LoadSynonyms(PoolState& P) {
   P.SynonymCount = 0;
   P.Synonyms.clear();
   TextReader File;
-  if (File.Open("SYNONYMS.DAT") != 0) return;
+  if (File.Open(SynonymsFileName) != 0) return;
   while (!File.AtEnd() && P.SynonymCount < 256) {
     ++P.SynonymCount;
     P.Synonyms.emplace_back(File.ReadLine(SynonymMax));

@@ -34,6 +34,7 @@ void ReportLine(PoolState& P, std::string_view Text);
 
 void ReportGameResults(PoolState& P);
 void ReportRound(PoolState& P, int RoundNumber);
+extern const char* const SynonymsFileName;
 void LoadSynonyms(PoolState& P);
 std::string DefeatedWord(PoolState& P);
 

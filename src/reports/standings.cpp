@@ -8,23 +8,6 @@
 
 namespace {
 
-// Equal texts; the common short lengths compare as overlapping 8-byte words.
-inline bool SameText(std::string_view A, const std::string& B) {
-  const std::size_t N = A.size();
-  if (N != B.size()) return false;
-  const char* X = A.data();
-  const char* Y = B.data();
-  auto Word = [](const char* P) {
-    std::uint64_t W;
-    std::memcpy(&W, P, 8);
-    return W;
-  };
-  if (N >= 8 && N <= 24) {
-    return Word(X) == Word(Y) && Word(X + N / 2 - 4) == Word(Y + N / 2 - 4) && Word(X + N - 8) == Word(Y + N - 8);
-  }
-  return std::memcmp(X, Y, N) == 0;
-}
-
 // The winner and the weight of each of the 63 games, in picks-file order. Each winner is
 // also kept zero-padded to 32 bytes with a mask of its length, so that a pick line can be
 // compared with it in two vector compares and no branch.
@@ -68,7 +51,7 @@ inline bool PickWins(std::string_view Line, const ScoringTable::Game& G) {
     return ((Same & G.Mask) == G.Mask) & (N == G.Length);
   }
 #endif
-  return SameText(Unquoted(Line.substr(0, TeamNameMax)), *G.Winner);
+  return Unquoted(Line.substr(0, TeamNameMax)) == *G.Winner;
 }
 
 // Entries are read this many at a time.
@@ -137,25 +120,21 @@ void ReportStandings(PoolState& P) {
   ReportLine(P, "");
   const std::string Round = "After round " + Num(P.ResultsThrough) + " with ";
   const StandingsList& List = P.Standings;
-  std::string Lead;  // the line up to the name, the same for equal points
-  std::string Block;  // many lines at a time, each ended by CR LF
-  constexpr std::size_t BlockSize = 1 << 20;
-  Block.reserve(BlockSize + 256);
+  std::int32_t Previous = 0;
+  std::string Line;
+  std::size_t Lead = 0;  // the length of the line before the name, the same for equal points
   for (std::size_t Rank = 0; Rank < List.Size(); ++Rank) {
     // The records are visited out of file order; ask for one well ahead of its turn.
     List.Prefetch(Rank + 16);
     const StandingRecord& Record = List.Ranked(Rank);
-    const bool NewScore = Rank == 0 || Record.Points != List.Ranked(Rank - 1).Points;
-    if (NewScore) {
-      if (Rank > 0 || Record.Points != 0) Block.append("\r\n");
-      Lead.assign(Round).append(Num(Record.Points)).append(" points:  ");
+    if (Record.Points != Previous) ReportLine(P, "");
+    if (Rank == 0 || Record.Points != Previous) {
+      Line.assign(Round).append(Num(Record.Points)).append(" points:  ");
+      Lead = Line.size();
     }
-    Block.append(Lead).append(Record.NameText()).append("\r\n");
-    if (Block.size() >= BlockSize) {
-      P.ReportFile->WriteLines(Block);
-      Block.clear();
-    }
+    Line.resize(Lead);
+    ReportLine(P, Line.append(Record.NameText()));
+    Previous = Record.Points;
   }
-  P.ReportFile->WriteLines(Block);
   P.Standings.Clear();
 }

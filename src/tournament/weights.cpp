@@ -3,9 +3,9 @@
 #include "core/text_file.h"
 #include "tournament/tournament.h"
 
-namespace {
-
 const char* const WeightsFileName = "WEIGHTS.DAT";
+
+namespace {
 
 // Reads one weight from the keyboard: blank lines are passed over, anything typed after
 // the number is ignored, and text that is no whole number in range is refused.
