@@ -1,4 +1,5 @@
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "console/console.h"
@@ -86,7 +87,16 @@ void ReportAllPicks(PoolState& P) {
     static const PicksLayout Layout;
     static const std::string_view Stars = "*************************";
     constexpr std::size_t BlockSize = 1 << 20;  // the writer sends a block this large on at once
-    std::string Block;  // the text of many entries, handed on a block at a time
+    // The text of many entries, handed on a block at a time. Written in place, never
+    // cleared first: every byte of an entry's text is written. A block below BlockSize
+    // has room for one more entry with the longest name.
+    const std::size_t Room = BlockSize + 2 * Stars.size() + LineMax + 8 + Layout.Size;
+    std::unique_ptr<char[]> Block(new char[Room]);
+    std::size_t Used = 0;
+    auto Put = [&](std::string_view Text) {
+      std::memcpy(Block.get() + Used, Text.data(), Text.size());
+      Used += Text.size();
+    };
     std::string_view Lines[64];
     while (!Picks.AtEnd()) {
       const std::size_t Got = Picks.ReadLines(Lines, 64, LineMax);
@@ -94,21 +104,20 @@ void ReportAllPicks(PoolState& P) {
       for (std::size_t I = Got; I < 64; ++I) Lines[I] = std::string_view(NoLine, 0);
       const std::string_view Name = Lines[0];
       if (P.Debug) C.WriteLine("  Writing picks for player #" + Num(EntryNumber) + " " + std::string(Name));
-      Block.append(Stars).append("  ").append(Name).append(" ").append(Stars).append("\r\n");
-      const std::size_t Body = Block.size();
-      Block.resize(Body + Layout.Size);
-      char* const To = &Block[Body];
+      Put(Stars), Put("  "), Put(Name), Put(" "), Put(Stars), Put("\r\n");
+      char* const To = Block.get() + Used;
+      Used += Layout.Size;
       // The cells fill every column they cover; only the line ends come from the layout.
       for (std::size_t At : Layout.LineEnds) std::memcpy(To + At, "\r\n", 2);
       for (int K = 0; K < 63; ++K) FillCell(To + Layout.Cell[K], Lines[K + 1]);
       // With the Debug lines on, each entry follows its own line at once.
-      if (Block.size() >= BlockSize || P.Debug) {
-        P.ReportFile->WriteLines(Block);
-        Block.clear();
+      if (Used >= BlockSize || P.Debug) {
+        P.ReportFile->WriteLines(std::string_view(Block.get(), Used));
+        Used = 0;
       }
       ++EntryNumber;
     }
-    P.ReportFile->WriteLines(Block);
+    P.ReportFile->WriteLines(std::string_view(Block.get(), Used));
   }
   CloseReport(P);
 }
