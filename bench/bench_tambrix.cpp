@@ -15,6 +15,12 @@
 #include <string>
 #include <vector>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
+#include "core/text_file.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -78,6 +84,103 @@ fs::path Pool(const fs::path& Work, const std::string& Name, long Entries, int R
   return Dir;
 }
 
+// What reading a file costs on one thread, whatever is done with its lines: in this
+// process, the best of Times runs of each step, each more than the one before.
+namespace floor_steps {
+
+constexpr std::size_t Chunk = 1 << 20;
+
+// Calls Block(Data, Size) for each read of the file, 1 MiB at a time, with 64 zero bytes
+// readable after the data.
+template <class F>
+double ReadInChunks(const fs::path& File, F&& Block) {
+  static char Buffer[Chunk + 64];
+  auto Start = std::chrono::steady_clock::now();
+  int Fd = ::open(File.c_str(), O_RDONLY);
+  if (Fd < 0) return -1;
+  for (ssize_t Got; (Got = ::read(Fd, Buffer, Chunk)) > 0;) {
+    std::memset(Buffer + Got, 0, 64);
+    Block(Buffer, static_cast<std::size_t>(Got));
+  }
+  ::close(Fd);
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - Start).count();
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#define FLOOR_AVX2 1
+// The bytes of A and B (64 in a row) equal to C, as a bit mask.
+__attribute__((target("avx2"), always_inline)) inline std::uint64_t Mask64(__m256i A, __m256i B, __m256i C) {
+  return static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(A, C)))) |
+         static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(B, C)))) << 32;
+}
+
+// Counts the line ends (a CR, or a LF not after a CR) of a read; with Place, also takes
+// each line's start and length as its end is found (the fastest way to know them found
+// here; writing the ends to a list first costs about 10% more). Start is kept from one
+// read to the next, relative to the read.
+template <bool Place>
+__attribute__((target("avx2,popcnt,bmi"))) std::uint64_t Lines(const char* Data, std::size_t Size,
+                                                                std::uint64_t& Carry, long& Start) {
+  std::uint64_t Count = 0, Sum = 0;
+  for (std::size_t P = 0; P < Size; P += 64) {
+    const __m256i A = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(Data + P));
+    const __m256i B = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(Data + P + 32));
+    const std::uint64_t Cr = Mask64(A, B, _mm256_set1_epi8('\r')), Lf = Mask64(A, B, _mm256_set1_epi8('\n'));
+    std::uint64_t E = Cr | (Lf & ~((Cr << 1) | Carry));
+    Carry = Cr >> 63;
+    if (!Place) {
+      Count += static_cast<std::uint64_t>(__builtin_popcountll(E));
+      continue;
+    }
+    for (; E; E &= E - 1, ++Count) {
+      const long End = static_cast<long>(P) + __builtin_ctzll(E);
+      Sum += static_cast<std::uint64_t>(End - Start);  // the line's length
+      // (A CR LF split between two reads is taken as two line ends; it costs the same.)
+      Start = End + 1 + ((Data[End] == '\r') & (Data[End + 1] == '\n'));
+    }
+  }
+  Start -= static_cast<long>(Size);
+  return Count + (Sum & 1);
+}
+#endif
+
+void Report(const fs::path& File, double Wc, int Times) {
+  auto BestOf = [&](auto&& Step) {
+    double B = 1e9;
+    for (int I = 0; I < Times; ++I) B = std::min(B, Step());
+    return B;
+  };
+  auto Line = [&](const char* What, double Seconds) {
+    std::printf("  %-58s %7.3f s %6.2fx\n", What, Seconds, Seconds / Wc);
+  };
+  volatile std::uint64_t Sink = 0;
+  Line("read(2) 1 MiB at a time, nothing else", BestOf([&] { return ReadInChunks(File, [](const char*, std::size_t) {}); }));
+#if defined(FLOOR_AVX2)
+  if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt")) {
+    Line("+ its line ends counted, 64 bytes at a time (AVX2)", BestOf([&] {
+           std::uint64_t Carry = 0;
+           long Start = 0;
+           return ReadInChunks(File, [&](const char* D, std::size_t N) { Sink = Sink + Lines<false>(D, N, Carry, Start); });
+         }));
+    Line("+ each line's start and length (the least a scorer needs)", BestOf([&] {
+           std::uint64_t Carry = 0;
+           long Start = 0;
+           return ReadInChunks(File, [&](const char* D, std::size_t N) { Sink = Sink + Lines<true>(D, N, Carry, Start); });
+         }));
+  }
+#endif
+  Line("the program's own reader, 1,024 lines a call, nothing else", BestOf([&] {
+         auto Start = std::chrono::steady_clock::now();
+         TextReader Reader;
+         if (Reader.Open(File.string()) != 0) return -1.0;
+         std::string_view Views[1024];
+         for (std::size_t Got; (Got = Reader.ReadLines(Views, 1024, 255)) > 0;) Sink = Sink + Views[Got - 1].size();
+         return std::chrono::duration<double>(std::chrono::steady_clock::now() - Start).count();
+       }));
+}
+
+}  // namespace floor_steps
+
 }  // namespace
 
 int main(int Argc, char** Argv) {
@@ -92,21 +195,22 @@ int main(int Argc, char** Argv) {
   fs::path Empty = Pool(Work, "empty", 0, 3, 0);
   Measure Base = Best(Times, {Tambrix}, Empty, "pOUT.TXT\rk\x1b", "/dev/null");
   std::vector<long> Sizes = Quick ? std::vector<long>{10000, 100000} : std::vector<long>{10000, 100000, 1000000};
-  Measure Largest{};
-  long LargestN = 0;
   for (long N : Sizes) {
     fs::path Dir = Pool(Work, "p" + std::to_string(N), N, 3, 0);
     Measure Wc = Best(Times, {"wc", "-l", "TAMBRIX.DAT"}, Dir, "", "/dev/null");
     Measure P = Best(Times, {Tambrix}, Dir, "pOUT.TXT\rk\x1b", "/dev/null", Dir / "OUT.TXT");
     std::printf("%10ld %12.3f %12.3f %8.2f %11.0f ns\n", N, Wc.Seconds, P.Seconds, P.Seconds / Wc.Seconds,
                 P.Seconds / static_cast<double>(N) * 1e9);
-    Largest = P;
-    LargestN = N;
+    if (N == Sizes.back()) {
+      std::printf("Peak memory of P at %ld entries: %ld KiB, baseline %ld KiB: %.1f bytes per entry (target 64)\n\n",
+                  N, P.MaxRssKb, Base.MaxRssKb,
+                  static_cast<double>(P.MaxRssKb - Base.MaxRssKb) * 1024.0 / static_cast<double>(N));
+      std::printf("What one thread spends on the same %ld-entry picks file before scoring anything, against wc -l\n", N);
+      floor_steps::Report(Dir / "TAMBRIX.DAT", Wc.Seconds, Times);
+      std::printf("\n");
+    }
     if (N != 100000) fs::remove_all(Dir);
   }
-  std::printf("Peak memory of P at %ld entries: %ld KiB, baseline %ld KiB: %.1f bytes per entry (target 64)\n\n",
-              LargestN, Largest.MaxRssKb, Base.MaxRssKb,
-              static_cast<double>(Largest.MaxRssKb - Base.MaxRssKb) * 1024.0 / static_cast<double>(LargestN));
 
   std::printf("All picks (A to a new file) against copying the picks file to a new file, 100000 entries\n");
   fs::path Hundred = Work / "p100000";
