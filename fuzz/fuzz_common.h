@@ -26,12 +26,7 @@ inline void EnterScratchDirectory() {
 inline void PutFile(const char* Name, const uint8_t* Data, size_t Size) {
   int Fd = ::open(Name, O_WRONLY | O_CREAT | O_TRUNC, 0644);
   if (Fd < 0) std::abort();
-  while (Size > 0) {
-    ssize_t Done = ::write(Fd, Data, Size);
-    if (Done <= 0) std::abort();
-    Data += Done;
-    Size -= static_cast<size_t>(Done);
-  }
+  WriteAll(Fd, reinterpret_cast<const char*>(Data), Size);  // a failure escapes: a finding
   ::close(Fd);
 }
 

@@ -57,11 +57,17 @@ inline bool PickWins(std::string_view Line, const ScoringTable::Game& G) {
 // Entries are read this many at a time.
 constexpr std::size_t EntriesPerBatch = 16;
 
+// Counts the entry whose name line is NameLine and gives its name.
+std::string_view StartEntry(PoolState& P, std::string_view NameLine) {
+  ++P.PlayerCount;
+  const std::string_view Name = Unquoted(NameLine.substr(0, StandingNameMax));
+  if (P.Debug) P.Con->WriteLine("  Processing entries for " + std::string(Name));
+  return Name;
+}
+
 // Scores one entry of 64 lines and adds it to the standings.
 void ScoreEntry(PoolState& P, const std::string_view* Lines, const ScoringTable& Table) {
-  ++P.PlayerCount;
-  const std::string_view Name = Unquoted(Lines[0].substr(0, StandingNameMax));
-  if (P.Debug) P.Con->WriteLine("  Processing entries for " + std::string(Name));
+  const std::string_view Name = StartEntry(P, Lines[0]);
   std::int32_t Points = 0;
   for (int K = 0; K < 63; ++K) Points += Table.Games[K].Weight & -static_cast<std::int32_t>(PickWins(Lines[K + 1], Table.Games[K]));
   if (P.Debug) P.Con->WriteLine("  Player number " + Num(P.PlayerCount) + ": " + std::string(Name));
@@ -101,9 +107,7 @@ void LoadStandings(PoolState& P) {
     for (; First + 64 <= Got; First += 64) ScoreEntry(P, Lines + First, Table);
     if (First < Got) {
       // The file ended inside this entry.
-      ++P.PlayerCount;
-      const std::string Name(Unquoted(Lines[First].substr(0, StandingNameMax)));
-      if (P.Debug) C.WriteLine("  Processing entries for " + Name);
+      const std::string Name(StartEntry(P, Lines[First]));
       C.WriteLine("  Did not find enough picks for player " + Name);
       C.WriteLine(std::string("  This indicates a fatal error in your ") + PicksFileName + " file");
       P.Running = false;
