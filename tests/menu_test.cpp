@@ -124,6 +124,7 @@ TEST_F(Menu, BreakKeyEndsTheRunCleanly) {
   EXPECT_EQ(Run.Outcome.ExitCode, 0);
   EXPECT_FALSE(fs::exists("WEIGHTS.DAT"));
   EXPECT_FALSE(fs::exists("WEIGHTS.DAT.new"));
-  EXPECT_NE(Run.Outcome.ErrorText.find("  Enter an integer value for round 1:"), std::string::npos);
+  // The break key has nothing to tell: standard error stays empty, as after Escape.
+  EXPECT_EQ(Run.Outcome.ErrorText, "");
   EXPECT_EQ(Run.Keys.Stops, 1);
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <cstdio>
 #include <deque>
 #include <string>
 #include <vector>
@@ -46,6 +47,12 @@ class KeyQueueBackend : public ConsoleBackend {
 // The 25 rows of a screen as text, trailing blanks trimmed, one "\n" after each row.
 std::string ScreenText(const Screen& S);
 
+// Why the terminal of standard input cannot show the screen (TERM unset, unknown, or a
+// type that cannot place the cursor), or "" when it can. Touches nothing on the terminal.
+std::string TerminalProblem();
+
+// Draws on the terminal of standard input: standard output, or /dev/tty when standard
+// output goes elsewhere.
 class TerminalBackend : public ConsoleBackend {
  public:
   TerminalBackend();
@@ -58,8 +65,10 @@ class TerminalBackend : public ConsoleBackend {
 
  private:
   void Draw(const Screen& S);
+  int NextCode(const Screen& S);
   int ColourPair(int Attribute, int& ExtraAttributes);
   bool Active = false;
+  std::FILE* Tty = nullptr;
   unsigned long Shown = ~0UL;
   bool Small = false;
   std::deque<int> Queue;

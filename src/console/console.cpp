@@ -61,6 +61,14 @@ std::string Screen::RowBytes(int R) const {
 
 std::string Screen::RowText(int R) const { return Cp437ToUtf8(RowBytes(R)); }
 
+int Screen::TopShown(int Lines) const {
+  if (Lines >= Rows || Row == 1) return 1;
+  if (Row == Rows) return 2;
+  for (int C = 1; C <= Columns; ++C)
+    if (At(C, Rows).Char != ' ' && At(C, Rows).Char != 0) return 2;
+  return 1;
+}
+
 // ---------------------------------------------------------------- console operations
 
 void Console::ClearScreen() { S.Clear(); KeepAlive(); }
@@ -160,6 +168,40 @@ int UpCaseLetter(int Code) { return Code >= 'a' && Code <= 'z' ? Code - 32 : Cod
 std::string UpperCase(std::string Text) {
   for (char& Ch : Text) Ch = static_cast<char>(UpCaseLetter(static_cast<unsigned char>(Ch)));
   return Text;
+}
+
+std::vector<std::string> WrapWords(const std::vector<std::string>& Words, std::size_t Width,
+                                   const std::string& Indent) {
+  std::vector<std::string> Lines;
+  const std::size_t Room = Width > Indent.size() ? Width - Indent.size() : 1;
+  std::string Line;
+  for (std::string_view Word : Words) {
+    if (!Line.empty() && Line.size() + 1 + Word.size() <= Room) {
+      Line += ' ';
+      Line += Word;
+      continue;
+    }
+    if (!Line.empty()) Lines.push_back(Indent + Line);
+    while (Word.size() > Room) {
+      Lines.push_back(Indent + std::string(Word.substr(0, Room)));
+      Word.remove_prefix(Room);
+    }
+    Line = std::string(Word);
+  }
+  if (!Line.empty()) Lines.push_back(Indent + Line);
+  return Lines;
+}
+
+std::vector<std::string> SplitWords(std::string_view Text) {
+  std::vector<std::string> Words;
+  std::size_t At = 0;
+  while ((At = Text.find_first_not_of(" \t\r\n", At)) != std::string_view::npos) {
+    std::size_t End = Text.find_first_of(" \t\r\n", At);
+    if (End == std::string_view::npos) End = Text.size();
+    Words.emplace_back(Text.substr(At, End - At));
+    At = End;
+  }
+  return Words;
 }
 
 // ---------------------------------------------------------------- stop signals

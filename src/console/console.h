@@ -6,6 +6,7 @@
 #include <chrono>
 #include <string>
 #include <string_view>
+#include <vector>
 
 struct Cell {
   unsigned char Char = ' ';
@@ -34,6 +35,9 @@ class Screen {
   std::string RowBytes(int Row) const;
   // The same as glyphs in UTF-8.
   std::string RowText(int Row) const;
+  // The first row shown on a terminal of Lines rows (24 or more): on 24 rows, the 24 that
+  // hold the cursor, leaving out row 1 (mostly empty) rather than a row 25 that holds text.
+  int TopShown(int Lines) const;
 
   // Bumped by every change, so a back end can tell whether to draw.
   unsigned long Version = 0;
@@ -99,6 +103,13 @@ class Console {
 };
 
 constexpr int TypedLineMax = 126;
+
+// Lines of at most Width columns, each begun with Indent, made of Words joined by single
+// spaces; a word that fits on no line is cut.
+std::vector<std::string> WrapWords(const std::vector<std::string>& Words, std::size_t Width,
+                                   const std::string& Indent);
+// The words of a text, split at blanks and line ends.
+std::vector<std::string> SplitWords(std::string_view Text);
 
 int UpCaseLetter(int Code);
 // Every a..z of a text as A..Z; other characters stay.

@@ -1,11 +1,15 @@
 #include <curses.h>
+#include <term.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <clocale>
 #include <csignal>
 #include <cstdlib>
 
 #include "console/backends.h"
 #include "console/cp437.h"
+#include "core/text_file.h"
 
 namespace {
 
@@ -54,17 +58,42 @@ void SwallowSequence(bool ControlSequence) {
 
 }  // namespace
 
+std::string TerminalProblem() {
+  const char* Type = std::getenv("TERM");
+  if (!Type || !*Type) return "cannot show the screen: TERM is not set; set it to this terminal's type (e.g. xterm-256color)";
+  int Error = 0;
+  if (setupterm(Type, 0, &Error) != OK)
+    return "cannot show the screen: the terminal type \"" + std::string(Type) +
+           "\" is unknown; set TERM to this terminal's type (e.g. xterm-256color)";
+  const char* Place = tigetstr("cup");
+  const bool CanPlace = Place && Place != reinterpret_cast<char*>(-1) && tigetflag("hc") <= 0;
+  del_curterm(cur_term);
+  if (!CanPlace)
+    return "cannot show the screen: a \"" + std::string(Type) +
+           "\" terminal cannot place the cursor; use a full-screen terminal (e.g. TERM=xterm-256color)";
+  return "";
+}
+
 TerminalBackend::TerminalBackend() {
   std::setlocale(LC_ALL, "");
   if (!std::getenv("ESCDELAY")) set_escdelay(25);
-  initscr();
+  // With standard output redirected the screen still goes to the terminal of the keyboard.
+  std::FILE* Out = stdout;
+  if (!::isatty(1)) {
+    Tty = std::fopen("/dev/tty", "w");
+    if (!Tty && ::ttyname(0)) Tty = std::fopen(::ttyname(0), "w");
+    if (Tty) Out = Tty;
+  }
+  if (!newterm(nullptr, Out, stdin)) throw RuntimeError(ENOTTY);
   raw();
   noecho();
   nonl();
   keypad(stdscr, TRUE);
   intrflush(stdscr, FALSE);
   scrollok(stdscr, FALSE);
-  if (has_colors()) {
+  // NO_COLOR: the terminal's own foreground and background, no colour pairs, no bold.
+  const char* NoColour = std::getenv("NO_COLOR");
+  if (has_colors() && !(NoColour && *NoColour)) {
     start_color();
     if (COLORS >= 16) PairMode = 16;
     else if (COLORS >= 8) PairMode = 8;
@@ -80,6 +109,7 @@ void TerminalBackend::Stop() {
   if (!Active) return;
   Active = false;
   endwin();
+  if (Tty) std::fflush(Tty);
 }
 
 void TerminalBackend::Beep() { beep(); }
@@ -101,12 +131,12 @@ int TerminalBackend::ColourPair(int Attribute, int& Extra) {
 }
 
 void TerminalBackend::Draw(const Screen& S) {
-  bool TooSmall = LINES < Screen::Rows || COLS < Screen::Columns;
+  bool TooSmall = LINES < Screen::Rows - 1 || COLS < Screen::Columns;
   if (TooSmall) {
     erase();
     mvaddstr(0, 0, "TAMBRIX needs a terminal");
     mvaddstr(1, 0, "of at least 80 columns");
-    mvaddstr(2, 0, "by 25 rows. Please make");
+    mvaddstr(2, 0, "by 24 rows. Please make");
     mvaddstr(3, 0, "this one larger.");
     refresh();
     Small = true;
@@ -116,7 +146,8 @@ void TerminalBackend::Draw(const Screen& S) {
     erase();
     Small = false;
   }
-  for (int R = 1; R <= Screen::Rows; ++R)
+  const int Top = S.TopShown(LINES);
+  for (int R = Top; R <= Screen::Rows && R - Top < LINES; ++R)
     for (int C = 1; C <= Screen::Columns; ++C) {
       const Cell& Cl = S.At(C, R);
       int Extra;
@@ -124,9 +155,9 @@ void TerminalBackend::Draw(const Screen& S) {
       wchar_t Glyph[2] = {static_cast<wchar_t>(Cp437ToUnicode(Cl.Char)), 0};
       cchar_t Out;
       setcchar(&Out, Glyph, static_cast<attr_t>(Extra), static_cast<short>(Pair), nullptr);
-      mvadd_wch(R - 1, C - 1, &Out);  // the bottom-right cell returns an error, as expected
+      mvadd_wch(R - Top, C - 1, &Out);  // the bottom-right cell returns an error, as expected
     }
-  move(S.CursorRow() - 1, S.CursorColumn() - 1);
+  move(S.CursorRow() - Top, S.CursorColumn() - 1);
   refresh();
 }
 
@@ -137,12 +168,22 @@ void TerminalBackend::Present(const Screen& S) {
 }
 
 int TerminalBackend::ReadCode(const Screen& S) {
+  if (!Queue.empty()) {
+    int Code = Queue.front();
+    Queue.pop_front();
+    return Code;
+  }
   for (;;) {
-    if (!Queue.empty()) {
-      int Code = Queue.front();
-      Queue.pop_front();
-      return Code;
-    }
+    int Code = NextCode(S);
+    // A key typed under the size notice was typed blind: it is thrown away, but the break
+    // key still ends the run.
+    if (!Small || Code == 3) return Code;
+    Queue.clear();
+  }
+}
+
+int TerminalBackend::NextCode(const Screen& S) {
+  for (;;) {
     if (StopRequested()) throw BreakKey{};
     wtimeout(stdscr, 100);
     wint_t Key;
@@ -150,8 +191,10 @@ int TerminalBackend::ReadCode(const Screen& S) {
     if (Kind == ERR) continue;
     if (Kind == KEY_CODE_YES) {
       if (Key == KEY_RESIZE) {
+        const bool WasSmall = Small;
         Shown = ~0UL;
         Present(S);
+        if (WasSmall && !Small) flushinp();  // what was typed before the screen came back
         continue;
       }
       if (Key == KEY_BACKSPACE) return 8;

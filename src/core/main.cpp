@@ -22,8 +22,19 @@ std::string ProgramPath(const char* Argv0) {
 int main(int Argc, char** Argv) {
   std::signal(SIGPIPE, SIG_IGN);
   std::vector<std::string> Parameters(Argv + 1, Argv + Argc);
+  std::string Information = InformationFor(Parameters);
+  if (!Information.empty()) {
+    std::fputs(Information.c_str(), stdout);
+    return std::fflush(stdout) == 0 ? 0 : 2;
+  }
   std::unique_ptr<ConsoleBackend> Backend;
-  if (::isatty(0) && ::isatty(1)) {
+  // The keyboard alone chooses: a terminal on standard input gets the screen.
+  if (::isatty(0)) {
+    std::string Problem = TerminalProblem();
+    if (!Problem.empty()) {
+      std::fputs(("tambrix: " + Problem + "\n").c_str(), stderr);
+      return 1;
+    }
     Backend = std::make_unique<TerminalBackend>();
   } else {
     InstallStopHandlers();

@@ -34,7 +34,7 @@ void WriteMenu(PoolState& P) {
   Console& C = *P.Con;
   const int RT = P.ResultsThrough;
   C.WriteLine();
-  C.WriteLine("  TAMBRIX for DOS - version 93-01");
+  C.WriteLine(std::string("  TAMBRIX for DOS - version ") + ProgramVersion);
   C.WriteLine("  Betting pool manager for the 64-team tournament");
   C.WriteLine();
   if (RT > 0) C.WriteLine("  Results are in through round " + Num(RT));
@@ -119,7 +119,7 @@ RunOutcome RunProgram(Console& C, const std::vector<std::string>& Parameters,
     while (P.Running) MainMenu(P);
     if (!P.EndedByEscape) Outcome.ErrorText = ScreenRows(C.S);
   } catch (const BreakKey&) {
-    Outcome.ErrorText = ScreenRows(C.S);
+    // The break key and the signals end the run as Escape does: nothing to tell.
   } catch (const InputEnded&) {
     Outcome.ErrorText = ScreenRows(C.S) + "tambrix: the input ended while a key was awaited\n";
     Outcome.ExitCode = 3;

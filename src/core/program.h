@@ -6,6 +6,11 @@
 
 #include "core/pool_state.h"
 
+extern const char* const ProgramVersion;
+
+// The usage for --help or -h, the version for --version, or "" when neither was asked for.
+std::string InformationFor(const std::vector<std::string>& Parameters);
+
 void SetScreenColours(PoolState& P);
 void ParseCommandLine(PoolState& P, const std::vector<std::string>& Parameters);
 void MainMenu(PoolState& P);

@@ -24,4 +24,5 @@ std::string MakePixFileName(PoolState& P);
 void CreatePixFile(PoolState& P);
 
 void ImportPixFiles(PoolState& P);
-void ImportPixFile(PoolState& P, const std::string& Name);
+// True when the file's entry was added to the picks file.
+bool ImportPixFile(PoolState& P, const std::string& Name);

@@ -45,13 +45,20 @@ void ImportPixFiles(PoolState& P) {
   C.ClearScreen();
   C.WriteLine("  Scanning for PIX files in the current directory...");
   C.WriteLine();
+  std::vector<std::string> Left;
   for (const std::string& Name : ListPixFiles()) {
     if (StopRequested()) throw BreakKey{};
-    ImportPixFile(P, Name);
+    if (!ImportPixFile(P, Name)) Left.push_back(Name);
   }
+  // Each file's screen clears the last one's, so the files left behind are named at the end.
+  if (Left.empty()) return;
+  std::vector<std::string> Words = SplitWords("Not imported (left in this directory):");
+  for (std::size_t I = 0; I < Left.size(); ++I) Words.push_back(Left[I] + (I + 1 < Left.size() ? "," : ""));
+  C.WriteLine();
+  for (const std::string& Line : WrapWords(Words, 78, "  ")) C.WriteLine(Line);
 }
 
-void ImportPixFile(PoolState& P, const std::string& Name) {
+bool ImportPixFile(PoolState& P, const std::string& Name) {
   Console& C = *P.Con;
   C.ClearScreen();
   bool Accepted = true;
@@ -60,7 +67,7 @@ void ImportPixFile(PoolState& P, const std::string& Name) {
   if (Pix.Open(Name) != 0) {
     C.WriteLine("  Skipping PIX file " + Name + " - could not open for read");
     HitAnyKey(P);
-    return;
+    return false;
   }
   try {
     P.PlayerName = std::string(Pix.ReadLine(LineMax));
@@ -91,4 +98,5 @@ void ImportPixFile(PoolState& P, const std::string& Name) {
     C.WriteLine("         you should remove it from this directory.");
   }
   if (PicksOpen) Picks.Close();
+  return Accepted && PicksOpen;
 }

@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -26,16 +27,24 @@ ReportSink::Kind KindOf(const std::string& Name) {
   return ReportSink::Kind::File;
 }
 
-// Starts the print spooler with the report on its standard input; the destination name
-// is never handed to it.
-int StartSpooler(int& Pid, int& WriteEnd) {
+// Starts the print spooler with the report on its standard input and what it says on its
+// standard output and error going to Said (a file in memory, so it can never block on
+// it); the destination name is never handed to it.
+int StartSpooler(int& Pid, int& WriteEnd, int& Said) {
   int Pipe[2];
   if (::pipe2(Pipe, O_CLOEXEC) != 0) return errno;
+  Said = ::memfd_create("lp-said", MFD_CLOEXEC);
+  if (Said < 0) {
+    int Code = errno;
+    ::close(Pipe[0]);
+    ::close(Pipe[1]);
+    return Code;
+  }
   posix_spawn_file_actions_t Actions;
   posix_spawn_file_actions_init(&Actions);
   posix_spawn_file_actions_adddup2(&Actions, Pipe[0], 0);
-  posix_spawn_file_actions_addopen(&Actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&Actions, 2, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_adddup2(&Actions, Said, 1);
+  posix_spawn_file_actions_adddup2(&Actions, Said, 2);
   char Program[] = "lp";
   char* Args[] = {Program, nullptr};
   pid_t Child;
@@ -44,11 +53,20 @@ int StartSpooler(int& Pid, int& WriteEnd) {
   ::close(Pipe[0]);
   if (Code != 0) {
     ::close(Pipe[1]);
+    ::close(Said);
+    Said = -1;
     return Code;
   }
   Pid = Child;
   WriteEnd = Pipe[1];
   return 0;
+}
+
+// The first few KiB of what the spooler wrote.
+std::string ReadSaid(int Said) {
+  char Buffer[4096];
+  ssize_t Got = ::pread(Said, Buffer, sizeof Buffer, 0);
+  return Got > 0 ? std::string(Buffer, static_cast<std::size_t>(Got)) : std::string();
 }
 
 // True when Name is one of the pool's own data files (or a ".PIX" file waiting to be
@@ -67,11 +85,33 @@ bool IsPoolFile(const PoolState& P, const std::string& Name) {
   return false;
 }
 
+// What lp made of the report: its request id, or its own words wrapped at word boundaries.
+void TellHowPrintingWent(Console& C, int Status, const std::string& Said) {
+  std::vector<std::string> Words = SplitWords(Said);
+  if (Status == 0) {
+    C.WriteLine("  Sent to the printer.");
+    // lp says "request id is QUEUE-42 (1 file(s))".
+    for (std::size_t I = 0; I + 3 < Words.size(); ++I)
+      if (Words[I] == "request" && Words[I + 1] == "id" && Words[I + 2] == "is") {
+        C.WriteLine("  lp's request id: " + Words[I + 3]);
+        break;
+      }
+    return;
+  }
+  std::vector<std::string> Lines = WrapWords(
+      SplitWords("The print spooler lp failed with status " + Num(Status) + "; the report may not have been printed."),
+      78, "  ");
+  std::vector<std::string> Own = WrapWords(Words, 78, "  ");
+  Lines.insert(Lines.end(), Own.begin(), Own.end());
+  for (const std::string& Line : Lines) C.WriteLine(Line);
+}
+
 }  // namespace
 
 ReportSink::~ReportSink() {
   Out.Abandon();
   if (Spooler > 0) ::waitpid(Spooler, nullptr, 0);
+  if (Said >= 0) ::close(Said);
 }
 
 int ReportSink::Open(const std::string& Name) {
@@ -83,7 +123,7 @@ int ReportSink::Open(const std::string& Name) {
       return Out.Create(Name);
     case Kind::Printer: {
       int WriteEnd = -1;
-      int Code = StartSpooler(Spooler, WriteEnd);
+      int Code = StartSpooler(Spooler, WriteEnd, Said);
       if (Code == 0) Out.Adopt(WriteEnd);
       return Code;
     }
@@ -91,14 +131,26 @@ int ReportSink::Open(const std::string& Name) {
   return 0;
 }
 
+// A spooler that stopped reading (it refused the job) is no run-time stop: its exit
+// status and its own words tell what happened once the report ends.
+template <typename Writing>
+void ReportSink::ToOut(Writing Write) {
+  try {
+    Write();
+  } catch (const RuntimeError& Error) {
+    if (Type != Kind::Printer || Error.Code != EPIPE) throw;
+    Out.Abandon();
+  }
+}
+
 void ReportSink::WriteLine(std::string_view Text) {
   if (Type == Kind::Screen) Con->WriteLine(Text);
-  else if (Type != Kind::Discard) Out.WriteLine(Text);
+  else if (Type != Kind::Discard && Out.IsOpen()) ToOut([&] { Out.WriteLine(Text); });
 }
 
 void ReportSink::WriteLines(std::string_view Lines) {
   if (Type == Kind::File || Type == Kind::Printer) {
-    Out.Write(Lines);
+    if (Out.IsOpen()) ToOut([&] { Out.Write(Lines); });
     return;
   }
   for (std::size_t Start = 0, End; (End = Lines.find("\r\n", Start)) != std::string_view::npos; Start = End + 2)
@@ -106,12 +158,13 @@ void ReportSink::WriteLines(std::string_view Lines) {
 }
 
 int ReportSink::Close() {
-  if (Type == Kind::File || Type == Kind::Printer) Out.Close();
+  if (Type == Kind::File || Type == Kind::Printer) ToOut([&] { Out.Close(); });
   if (Spooler <= 0) return 0;
   int Status = 0;
   while (::waitpid(Spooler, &Status, 0) < 0 && errno == EINTR) {
   }
   Spooler = -1;
+  SpoolerSaid = ReadSaid(Said);
   if (WIFEXITED(Status)) return WEXITSTATUS(Status);
   return 128 + (WIFSIGNALED(Status) ? WTERMSIG(Status) : 0);
 }
@@ -148,6 +201,8 @@ void OpenReport(PoolState& P) {
     C.WriteLine();
     C.WriteLine("  Unable to open file " + Name + " due to error " + Num(Code));
     C.WriteLine("  Try again, or just hit return to send report to screen");
+    if (Kind == ReportSink::Kind::Printer && Code == ENOENT)
+      C.WriteLine("  The print spooler `lp` is missing (Debian: cups-client installs it).");
     C.WriteLine();
   }
 }
@@ -157,9 +212,7 @@ void CloseReport(PoolState& P) {
     std::shared_ptr<ReportSink> Sink = std::move(P.ReportFile);
     P.ReportOpen = false;
     int Status = Sink->Close();
-    if (Status != 0)
-      P.Con->WriteLine("  The print spooler lp failed with status " + Num(Status) +
-                       "; the report may not have been printed.");
+    if (Sink->Type == ReportSink::Kind::Printer) TellHowPrintingWent(*P.Con, Status, Sink->SpoolerSaid);
   }
   P.ReportFile.reset();
   P.ReportOpen = false;

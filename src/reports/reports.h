@@ -21,11 +21,16 @@ class ReportSink {
   // Ends the report; returns the spooler's exit status for a printer, else 0.
   int Close();
   Kind Type;
+  // What the spooler wrote on its standard output and error, once it has ended.
+  std::string SpoolerSaid;
 
  private:
+  template <typename Writing>
+  void ToOut(Writing Write);
   Console* Con;
   TextWriter Out;
   int Spooler = -1;
+  int Said = -1;
 };
 
 void OpenReport(PoolState& P);
