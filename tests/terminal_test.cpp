@@ -10,84 +10,9 @@
 #include <chrono>
 #include <thread>
 
-#include "helpers.h"
+#include "pty_run.h"
 
 namespace {
-
-class PtyRun {
- public:
-  explicit PtyRun(const fs::path& Directory, std::vector<std::string> Args = {}, const char* Term = "xterm-256color") {
-    struct winsize Size {};
-    Size.ws_row = 25;
-    Size.ws_col = 80;
-    Pid = forkpty(&Master, nullptr, nullptr, &Size);
-    if (Pid == 0) {
-      if (::chdir(Directory.c_str()) != 0) _exit(120);
-      ::setenv("TERM", Term, 1);
-      ::setenv("LANG", "C.UTF-8", 1);
-      ::unsetenv("ESCDELAY");
-      std::vector<char*> Argv{const_cast<char*>(TAMBRIX_BINARY)};
-      for (auto& A : Args) Argv.push_back(A.data());
-      Argv.push_back(nullptr);
-      ::execv(TAMBRIX_BINARY, Argv.data());
-      _exit(121);
-    }
-    tcgetattr(Master, &Original);
-  }
-  ~PtyRun() {
-    if (Pid > 0 && !Exited) {
-      ::kill(Pid, SIGKILL);
-      ::waitpid(Pid, nullptr, 0);
-    }
-    ::close(Master);
-  }
-  // Reads until Needle has appeared after the mark, or the time is up.
-  bool WaitFor(const std::string& Needle, int Millis = 5000) {
-    auto End = std::chrono::steady_clock::now() + std::chrono::milliseconds(Millis);
-    while (Output.find(Needle, Mark) == std::string::npos) {
-      if (std::chrono::steady_clock::now() > End) return false;
-      if (!ReadSome(50) && Exited) return false;
-    }
-    Mark = Output.find(Needle, Mark) + Needle.size();
-    return true;
-  }
-  bool ReadSome(int Millis) {
-    struct pollfd P {Master, POLLIN, 0};
-    if (::poll(&P, 1, Millis) <= 0) return false;
-    char Buffer[4096];
-    ssize_t Got = ::read(Master, Buffer, sizeof Buffer);
-    if (Got <= 0) return false;
-    Output.append(Buffer, static_cast<std::size_t>(Got));
-    return true;
-  }
-  void Send(const std::string& Bytes) {
-    ASSERT_EQ(::write(Master, Bytes.data(), Bytes.size()), static_cast<ssize_t>(Bytes.size()));
-    std::this_thread::sleep_for(std::chrono::milliseconds(150));  // lets Escape stand alone
-  }
-  int WaitExit(int Millis = 5000) {
-    auto End = std::chrono::steady_clock::now() + std::chrono::milliseconds(Millis);
-    int Status = 0;
-    while (::waitpid(Pid, &Status, WNOHANG) == 0) {
-      ReadSome(20);
-      if (std::chrono::steady_clock::now() > End) return -1;
-    }
-    Exited = true;
-    while (ReadSome(20)) {
-    }
-    return WIFEXITED(Status) ? WEXITSTATUS(Status) : 128 + WTERMSIG(Status);
-  }
-  bool ModesRestored() {
-    struct termios Now;
-    tcgetattr(Master, &Now);
-    return Now.c_lflag == Original.c_lflag && Now.c_iflag == Original.c_iflag && Now.c_oflag == Original.c_oflag;
-  }
-  pid_t Pid = -1;
-  int Master = -1;
-  bool Exited = false;
-  std::string Output;
-  std::size_t Mark = 0;
-  struct termios Original;
-};
 
 using Terminal = PoolDir;
 

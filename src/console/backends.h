@@ -64,6 +64,7 @@ class TerminalBackend : public ConsoleBackend {
   bool RefreshesDuringWork() const override { return true; }
 
  private:
+  static bool TooSmall();
   void Draw(const Screen& S);
   int NextCode(const Screen& S);
   int ColourPair(int Attribute, int& ExtraAttributes);

@@ -130,9 +130,11 @@ int TerminalBackend::ColourPair(int Attribute, int& Extra) {
   return Pair;
 }
 
+// 80x24 shows 24 rows of the screen; anything smaller gets the notice.
+bool TerminalBackend::TooSmall() { return LINES < Screen::Rows - 1 || COLS < Screen::Columns; }
+
 void TerminalBackend::Draw(const Screen& S) {
-  bool TooSmall = LINES < Screen::Rows - 1 || COLS < Screen::Columns;
-  if (TooSmall) {
+  if (TooSmall()) {
     erase();
     mvaddstr(0, 0, "TAMBRIX needs a terminal");
     mvaddstr(1, 0, "of at least 80 columns");
@@ -191,10 +193,10 @@ int TerminalBackend::NextCode(const Screen& S) {
     if (Kind == ERR) continue;
     if (Kind == KEY_CODE_YES) {
       if (Key == KEY_RESIZE) {
-        const bool WasSmall = Small;
+        // What was typed before the screen came back was typed blind.
+        if (Small && !TooSmall()) flushinp();
         Shown = ~0UL;
         Present(S);
-        if (WasSmall && !Small) flushinp();  // what was typed before the screen came back
         continue;
       }
       if (Key == KEY_BACKSPACE) return 8;
