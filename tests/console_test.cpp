@@ -195,3 +195,49 @@ TEST(MatchUp, OnlyTheFourChoiceKeysChoose) {
   K.Type(",");
   EXPECT_EQ(ChooseWinner(K.C, "P", 1, 1, "A", "B", true), "A");
 }
+
+TEST(Screen, TwentyFourRowsShowTheRowsThatHoldTheCursor) {
+  struct Case {
+    int CursorRow;
+    bool LastRowHoldsText;
+    int Lines;
+    int Top;
+  };
+  const Case Cases[] = {
+      {1, true, 24, 1},    // the cursor on row 1: rows 1..24 even if row 25 holds text
+      {25, false, 24, 2},  // on row 25: rows 2..25
+      {12, false, 24, 1},  // either window holds it: row 25 empty, so 1..24
+      {12, true, 24, 2},   // row 25 holds text, row 1 (mostly empty) goes
+      {24, true, 24, 2},
+      {25, true, 25, 1},   // a screen of 25 rows or more shows them all
+      {25, true, 40, 1},
+  };
+  for (const Case& K : Cases) {
+    Screen S;
+    S.Clear();
+    if (K.LastRowHoldsText) {
+      S.MoveCursor(3, 25);
+      S.Write("x");
+    }
+    S.MoveCursor(1, K.CursorRow);
+    EXPECT_EQ(S.TopShown(K.Lines), K.Top) << K.CursorRow << " " << K.LastRowHoldsText << " " << K.Lines;
+  }
+}
+
+TEST(Console, WordsWrapAtWordBoundaries) {
+  struct Case {
+    std::string Text;
+    std::size_t Width;
+    std::vector<std::string> Lines;
+  };
+  const std::vector<Case> Cases = {
+      {"", 78, {}},
+      {"one", 10, {"  one"}},
+      {"  blanks \t and\r\nline ends  ", 78, {"  blanks and line ends"}},
+      {"aaaa bbbb cccc", 11, {"  aaaa bbbb", "  cccc"}},  // exactly full, then the next word
+      {"aaaa bbbb cccc", 10, {"  aaaa", "  bbbb", "  cccc"}},
+      {"abcdefghijkl xy", 7, {"  abcde", "  fghij", "  kl xy"}},  // too long for any line: cut
+      {"printer or class does not exist", 20, {"  printer or class", "  does not exist"}},
+  };
+  for (const Case& K : Cases) EXPECT_EQ(WrapWords(SplitWords(K.Text), K.Width, "  "), K.Lines) << K.Text;
+}

@@ -341,3 +341,75 @@ TEST_F(Entries, APicksFileThatCannotBeReadIsNeverEmptied) {
   ::chmod("TAMBRIX.DAT", 0644);
   EXPECT_EQ(ReadFile("TAMBRIX.DAT"), "Someone\r\n");
 }
+
+TEST_F(Entries, TheWalkNamesEveryFileItDidNotImport) {
+  auto Good = FirstTeamBracket();
+  struct Case {
+    std::string Name;
+    std::vector<std::string> GoodFiles, BadFiles;
+    bool PicksFile;  // without one, the create question is answered no: nothing is imported
+  };
+  std::vector<std::string> ManyBad;
+  for (const char* N : {"ALPHA", "BRAVO", "CHARLIE", "DELTA", "ECHOFOXTROT", "GOLFHOTEL", "INDIA", "JULIETT",
+                        "KILO", "LIMA", "MIKE", "NOVEMBER", "OSCARPAPA"})
+    ManyBad.push_back(std::string(N) + ".PIX");
+  const std::vector<Case> Cases = {
+      {"all imported", {"ANN.PIX", "bea.pix"}, {}, true},
+      {"one bad", {"ANN.PIX"}, {"BAD.PIX"}, true},
+      {"many bad, wrapped", {"ANN.PIX", "BEA.PIX"}, ManyBad, true},
+      {"a name with blanks", {}, {"MY OWN PICKS.PIX", std::string(90, 'Z') + ".PIX"}, true},
+      {"picks file declined", {"ANN.PIX"}, {"BAD.PIX"}, false},
+  };
+  for (const Case& K : Cases) {
+    for (const auto& E : fs::directory_iterator(".")) fs::remove_all(E.path());
+    WritePool(0);
+    if (K.PicksFile) WriteFile("TAMBRIX.DAT", "");
+    for (const auto& N : K.GoodFiles) WriteFile(N, PixBlock(N.substr(0, 3), Good));
+    for (const auto& N : K.BadFiles) WriteFile(N, "Bad\r\nTeam 02\r\n");
+    std::vector<std::string> Left;
+    for (const auto& N : ListPixFiles())
+      if (!K.PicksFile || std::find(K.BadFiles.begin(), K.BadFiles.end(), N) != K.BadFiles.end()) Left.push_back(N);
+    std::string Want = "Not imported (left in this directory):";
+    for (std::size_t I = 0; I < Left.size(); ++I) Want += " " + Left[I] + (I + 1 < Left.size() ? "," : "");
+    ProgramRun Run(std::string("f") + (K.PicksFile ? "" : "n\r") + "k\x1b");
+    if (!K.PicksFile) {
+      // The run ends after the option: the summary is the last row repeated on standard error.
+      const std::string& Error = Run.Outcome.ErrorText;
+      EXPECT_EQ(Error.substr(Error.rfind('\n', Error.size() - 2) + 1), "  " + Want + "\n") << Error;
+      continue;
+    }
+    auto Rows = FrameRows(Run.Keys.Frames.at(Run.Keys.Frames.size() - 2));
+    auto Pause = std::find(Rows.begin(), Rows.end(), "  Hit any key to continue ...");
+    if (Left.empty()) {
+      for (const auto& Frame : Run.Keys.Frames) EXPECT_EQ(Frame.find("Not imported"), std::string::npos) << K.Name;
+      continue;
+    }
+    auto First = std::find_if(Rows.begin(), Rows.end(), [](const std::string& Row) { return Row.rfind("  Not imported", 0) == 0; });
+    ASSERT_NE(First, Rows.end()) << K.Name << "\n" << Run.Keys.Frames.back();
+    EXPECT_EQ(*(First - 1), "") << K.Name;  // below the last file's lines, after an empty line
+    ASSERT_NE(Pause, Rows.end());
+    std::vector<std::string> Summary(First, Pause - 1);
+    std::string Joined;
+    for (const auto& Row : Summary) {
+      EXPECT_LE(Row.size(), 78u) << K.Name << ": " << Row;
+      ASSERT_EQ(Row.rfind("  ", 0), 0u) << Row;
+      Joined += (Joined.empty() ? "" : " ") + Row.substr(2);
+    }
+    if (K.Name == "a name with blanks") {
+      // A name too long for any row is cut; the one with blanks stays whole on its row.
+      auto NoBlanks = [](std::string T) { T.erase(std::remove(T.begin(), T.end(), ' '), T.end()); return T; };
+      EXPECT_EQ(NoBlanks(Joined), NoBlanks(Want));
+      EXPECT_EQ(Summary.size(), 3u);
+      EXPECT_TRUE(std::any_of(Summary.begin(), Summary.end(),
+                              [](const std::string& Row) { return Row.find("MY OWN PICKS.PIX") != std::string::npos; }));
+      continue;
+    }
+    EXPECT_EQ(Joined, Want) << K.Name;
+    // Each row is as full as it can be: the next name would not have fitted.
+    for (std::size_t I = 0; I + 1 < Summary.size(); ++I) {
+      std::string Next = Summary[I + 1].substr(2, Summary[I + 1].find(' ', 2) - 2);
+      EXPECT_GT(Summary[I].size() + 1 + Next.size(), 78u) << K.Name << ": " << Summary[I];
+    }
+    for (const auto& N : Left) EXPECT_TRUE(fs::exists(N)) << N;
+  }
+}

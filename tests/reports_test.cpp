@@ -1,3 +1,4 @@
+#include <signal.h>
 #include <sys/stat.h>
 
 #include <cstdlib>
@@ -333,6 +334,54 @@ TEST_F(Reports, PrinterGetsTheReportUnchanged) {
     EXPECT_EQ(Rows[8], "  Unable to open file PRN due to error 2");
     EXPECT_EQ(Rows[9], "  Try again, or just hit return to send report to screen");
   }
+}
+
+TEST_F(Reports, PrinterMessagesSayWhatHappened) {
+  ::signal(SIGPIPE, SIG_IGN);  // as the program's main() does
+  WriteFixturePool();
+  const std::string Failed = "  The print spooler lp failed with status 1; the report may not have been";
+  struct Case {
+    std::string Name, Script;
+    char Option;
+    std::vector<std::string> Rows;  // from row 8, below the empty line after the typed name
+  };
+  const std::vector<Case> Cases = {
+      {"accepted", "cat > /dev/null; echo 'request id is Office-17 (1 file(s))'\n", 'p',
+       {"  Sent to the printer.", "  lp's request id: Office-17", "", "  Hit any key to continue ..."}},
+      {"accepted silently", "cat > /dev/null\n", 'g', {"  Sent to the printer.", "", "  Hit any key to continue ..."}},
+      {"refused after reading",
+       "cat > /dev/null; echo 'lp: Error - the printer or class does not exist, and the request could not be "
+       "accepted for printing.' >&2; exit 1\n",
+       'p',
+       {Failed, "  printed.", "  lp: Error - the printer or class does not exist, and the request could not",
+        "  be accepted for printing.", ""}},
+      // lp stops reading at once; the report is larger than a pipe holds, so writing it
+      // meets a closed pipe: that is lp's refusal, not a run-time stop.
+      {"refused without reading", "exec 0<&-; echo 'lp: Error - no default destination available.' >&2; exit 1\n", 'a',
+       {Failed, "  printed.", "  lp: Error - no default destination available.", ""}},
+  };
+  std::string Many;
+  for (int I = 0; I < 150; ++I) Many += Block("Player " + std::to_string(I), Picks63([](int, int) { return true; }));
+  WriteFile("TAMBRIX.DAT", ReadFile("TAMBRIX.DAT") + Many);
+  for (const Case& K : Cases) {
+    FakeSpooler Lp(K.Script);
+    ProgramRun Run = Report(K.Option, "prn");
+    EXPECT_EQ(Run.Outcome.ExitCode, 0) << K.Name << ": " << Run.Outcome.ErrorText;
+    auto Rows = FrameRows(FindFrame(Run.Keys.Frames, "Hit any key"));
+    EXPECT_EQ(Rows[5], "  Send report to: prn");
+    EXPECT_EQ(Rows[6], "");
+    for (std::size_t I = 0; I < K.Rows.size(); ++I) EXPECT_EQ(Rows[7 + I], K.Rows[I]) << K.Name << " row " << 8 + I;
+  }
+  // No lp at all: the standard lines, then what is missing and where it comes from.
+  FakeSpooler Missing("");
+  fs::remove("bin/lp");
+  ::setenv("PATH", (fs::current_path() / "bin").string().c_str(), 1);
+  ProgramRun Run(std::string("p") + "PRN\r" + "NUL\r" + "k\x1b");
+  auto Rows = FrameRows(FindFrame(Run.Keys.Frames, "Try again"));
+  EXPECT_EQ(Rows[8], "  Unable to open file PRN due to error 2");
+  EXPECT_EQ(Rows[9], "  Try again, or just hit return to send report to screen");
+  EXPECT_EQ(Rows[10], "  The print spooler `lp` is missing (Debian: cups-client installs it).");
+  EXPECT_EQ(Rows[11], "");
 }
 
 namespace {
