@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "console/backends.h"
+#include "core/pool_lock.h"
 #include "core/program.h"
 
 namespace {
@@ -22,6 +23,12 @@ std::string ProgramPath(const char* Argv0) {
 int main(int Argc, char** Argv) {
   std::signal(SIGPIPE, SIG_IGN);
   std::vector<std::string> Parameters(Argv + 1, Argv + Argc);
+  // A second run on the same pool is refused before it shows or writes anything.
+  PoolLock Lock;
+  if (!Lock.Acquire()) {
+    std::fputs(Lock.Refusal().c_str(), stderr);
+    return PoolLock::InUseExitCode;
+  }
   std::unique_ptr<ConsoleBackend> Backend;
   if (::isatty(0) && ::isatty(1)) {
     Backend = std::make_unique<TerminalBackend>();
