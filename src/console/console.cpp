@@ -178,4 +178,7 @@ void InstallStopHandlers() {
 }
 
 bool StopRequested() { return StopFlag != 0; }
+void ThrowIfStopRequested() {
+  if (StopFlag) throw BreakKey{};
+}
 void RequestStop() { StopFlag = 1; }

@@ -70,6 +70,7 @@ TerminalBackend::TerminalBackend() {
     else if (COLORS >= 8) PairMode = 8;
     PairOf.fill(0);
   }
+  cbreak();  // until the first key wait
   InstallStopHandlers();
   Active = true;
 }
@@ -137,6 +138,12 @@ void TerminalBackend::Present(const Screen& S) {
 }
 
 int TerminalBackend::ReadCode(const Screen& S) {
+  // Raw only while a key is awaited: during work Ctrl-C reaches the program as SIGINT,
+  // so the break key stops long work as the signals do.
+  struct KeyWait {
+    KeyWait() { raw(); }
+    ~KeyWait() { cbreak(); }
+  } Waiting;
   for (;;) {
     if (!Queue.empty()) {
       int Code = Queue.front();

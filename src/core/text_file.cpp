@@ -28,7 +28,7 @@ void WriteAll(int Fd, const char* Data, std::size_t Size) {
     if (Done < 0) {
       if (errno != EINTR) throw RuntimeError(errno);
       // A write to a slow reader (a pipe, a printer) is where a stop signal finds us.
-      if (StopRequested()) throw BreakKey{};
+      ThrowIfStopRequested();
       continue;
     }
     Data += Done;
@@ -81,7 +81,7 @@ void TextReader::Close() {
 
 bool TextReader::ReadMore() {
   for (;;) {
-    if (StopRequested()) throw BreakKey{};
+    ThrowIfStopRequested();
     ssize_t Got = ::read(Fd, Buffer.get() + Length, ReadChunk - Length);
     if (Got < 0) {
       if (errno == EINTR) continue;
