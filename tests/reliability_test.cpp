@@ -348,16 +348,28 @@ TEST_F(Reliability, AReportNeverWritesAFileThePoolReads) {
 // A pick earns points only in a round that has been played: an empty pick never matches
 // the empty winners of a round to come, even where the field has an empty team.
 TEST_F(Reliability, EmptyPicksNeverScoreInRoundsNotPlayed) {
-  auto Field = TestField();
+  const auto Field = TestField();
+  auto Lines = [](const std::string& Name, const std::vector<std::string>& Teams, int Rounds) {
+    std::vector<std::string> L{Name};
+    for (const auto& Round : FirstTeamWins(Teams, Rounds)) L.insert(L.end(), Round.begin(), Round.end());
+    L.resize(64, "");  // blank picks for the rounds after
+    return DosLines(L);
+  };
+  // An empty team that wins game 1 of round 1 and that an entry carries forward.
+  auto WithEmpty = Field;
+  WithEmpty[0] = "";
   struct Case {
     std::vector<std::string> Field;
     int Rounds;
     std::string Entry;
     std::string Line;
   } Cases[] = {
-      {Field, 2, DosLines(std::vector<std::string>(64, "")), "After round 2 with 0 points:  "},
-      {Field, 0, Entry("First"), "After round 0 with 0 points:  First"},
-      {Field, 6, DosLines(std::vector<std::string>(64, "")), "After round 6 with 0 points:  "},
+      {Field, 2, Lines("", Field, 0), "After round 2 with 0 points:  "},
+      {Field, 0, Lines("First", Field, 6), "After round 0 with 0 points:  First"},
+      {Field, 6, Lines("", Field, 0), "After round 6 with 0 points:  "},
+      {Field, 2, Lines("Half", Field, 2), "After round 2 with 64 points:  Half"},            // 32 * 1 + 16 * 2
+      {WithEmpty, 1, Lines("Carry", WithEmpty, 6), "After round 1 with 32 points:  Carry"},  // round 1 only
+      {WithEmpty, 3, Lines("Carry", WithEmpty, 6), "After round 3 with 88 points:  Carry"},  // 32 + 32 + 24
   };
   for (const Case& K : Cases) {
     fs::remove_all(Dir);
@@ -371,34 +383,6 @@ TEST_F(Reliability, EmptyPicksNeverScoreInRoundsNotPlayed) {
     ProgramRun Run("pOUT.TXT\rk\x1b");
     EXPECT_EQ(Run.Outcome.ErrorText, "");
     EXPECT_NE(ReadFile("OUT.TXT").find(K.Line + "\r\n"), std::string::npos) << ReadFile("OUT.TXT");
-  }
-  // Results through round 2: first-team picks in rounds 1 and 2, blank lines after.
-  std::vector<std::string> Lines{"Half"};
-  const auto Wins = FirstTeamWins(Field, 2);
-  for (const auto& Round : Wins) Lines.insert(Lines.end(), Round.begin(), Round.end());
-  Lines.resize(64, "");
-  // An empty team that wins game 1 of round 1 and that an entry carries forward.
-  auto WithEmpty = Field;
-  WithEmpty[0] = "";
-  std::vector<std::string> Carry{"Carry"};
-  for (const auto& Round : FirstTeamWins(WithEmpty, 6)) Carry.insert(Carry.end(), Round.begin(), Round.end());
-  const std::pair<std::pair<std::vector<std::string>, int>, std::pair<std::vector<std::string>, std::string>> More[] = {
-      {{Field, 2}, {Lines, "After round 2 with 64 points:  Half"}},                 // 32 * 1 + 16 * 2
-      {{WithEmpty, 1}, {Carry, "After round 1 with 32 points:  Carry"}},            // round 1 only
-      {{WithEmpty, 3}, {Carry, "After round 3 with 88 points:  Carry"}},            // 32 + 32 + 24
-  };
-  for (const auto& [Pool, Want] : More) {
-    fs::remove_all(Dir);
-    fs::create_directory(Dir);
-    fs::current_path(Dir);
-    WriteFile("FIELD.DAT", DosLines(Pool.first));
-    auto Winners = FirstTeamWins(Pool.first, Pool.second);
-    for (int R = 1; R <= Pool.second; ++R) WriteFile("ROUND" + std::to_string(R) + ".DAT", DosLines(Winners[R - 1]));
-    WriteFile("WEIGHTS.DAT", DosLines({"1", "2", "3", "4", "5", "6"}));
-    WriteFile("TAMBRIX.DAT", DosLines(Want.first));
-    ProgramRun Run("pOUT.TXT\rk\x1b");
-    EXPECT_EQ(Run.Outcome.ErrorText, "");
-    EXPECT_NE(ReadFile("OUT.TXT").find(Want.second + "\r\n"), std::string::npos) << ReadFile("OUT.TXT");
   }
 }
 
