@@ -39,6 +39,11 @@ Finished RunIn(const fs::path& Directory, const std::string& Input, std::vector<
     ::dup2(O, 1);
     ::dup2(E, 2);
     if (::chdir(Directory.c_str()) != 0) _exit(120);
+    if (Command[0] == "strace") {
+      // The leak checker stops the process through ptrace, which a traced process cannot.
+      const char* Old = std::getenv("ASAN_OPTIONS");
+      ::setenv("ASAN_OPTIONS", (std::string(Old ? Old : "") + ":detect_leaks=0").c_str(), 1);
+    }
     std::vector<char*> Argv;
     for (auto& A : Command) Argv.push_back(A.data());
     Argv.push_back(nullptr);
