@@ -90,11 +90,12 @@ namespace floor_steps {
 
 constexpr std::size_t Chunk = 1 << 20;
 
-// Calls Block(Data, Size) for each read of the file, 1 MiB at a time, with 64 zero bytes
-// readable after the data.
+// Calls Block(Data, Size) for each read of the file, 1 MiB at a time into a buffer Offset
+// bytes past a page boundary, with 64 zero bytes readable after the data.
 template <class F>
-double ReadInChunks(const fs::path& File, F&& Block) {
-  static char Buffer[Chunk + 64];
+double ReadInChunks(const fs::path& File, F&& Block, std::size_t Offset = 0) {
+  alignas(4096) static char Pages[Chunk + 4096 + 64];
+  char* const Buffer = Pages + Offset;
   auto Start = std::chrono::steady_clock::now();
   int Fd = ::open(File.c_str(), O_RDONLY);
   if (Fd < 0) return -1;
@@ -155,6 +156,9 @@ void Report(const fs::path& File, double Wc, int Times) {
   };
   volatile std::uint64_t Sink = 0;
   Line("read(2) 1 MiB at a time, nothing else", BestOf([&] { return ReadInChunks(File, [](const char*, std::size_t) {}); }));
+  // Where the kernel copies to matters: the reader's buffer is kept page-aligned for this.
+  Line("  the same into a buffer 16 bytes past a page boundary",
+       BestOf([&] { return ReadInChunks(File, [](const char*, std::size_t) {}, 16); }));
 #if defined(FLOOR_AVX2)
   if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt")) {
     Line("+ its line ends counted, 64 bytes at a time (AVX2)", BestOf([&] {

@@ -31,7 +31,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
           Short = true;
           break;
         }
-        if (Unquoted(R.ReadLine(TeamNameMax)) == F.P.Results[Round][Game]) Points += F.P.Weights[Round];
+        if (Unquoted(R.ReadLine(TeamNameMax)) == F.P.Results[Round][Game] && Round <= F.P.ResultsThrough)
+          Points += F.P.Weights[Round];
       }
     Expected.emplace_back(Points, Name);
   }

@@ -448,7 +448,7 @@ TEST_F(Reports, StandingsScoreEveryKindOfPickLine) {
       for (int G = 0; G < (64 >> R); ++G) {
         const std::string Winner = R <= 3 ? Winners[R - 1][static_cast<std::size_t>(G)] : "";
         const std::string Line = PickVariant(Random, Winner, Field[Random() % 64]);
-        if (Unquoted(Line) == Winner) Points += Weights[R];
+        if (R <= 3 && Unquoted(Line) == Winner) Points += Weights[R];  // unplayed rounds earn nothing
         Lines.push_back(Line);
       }
     for (std::size_t I = 0; I < Lines.size(); ++I) {

@@ -154,3 +154,90 @@ TEST_F(Terminal, EscapeRightBeforeAResizeStillCounts) {
     EXPECT_TRUE(Run.ModesRestored());
   }
 }
+
+namespace {
+
+// One entry: Name, then the first team of every game winning.
+std::string FirstTeamEntry(const std::string& Name) {
+  std::vector<std::string> Lines{Name};
+  for (const auto& Round : FirstTeamWins(TestField(), 6)) Lines.insert(Lines.end(), Round.begin(), Round.end());
+  return DosLines(Lines);
+}
+
+// Ctrl-C (sent as its byte, which the terminal turns into SIGINT during work) and the
+// stop signals.
+const int StopsDuringWork[] = {SIGTERM, SIGHUP, SIGINT, 0};
+
+}  // namespace
+
+// A standings report to a destination that takes it slowly (a FIFO read a little, then not
+// at all): a stop ends the run at once, with the terminal given back.
+TEST_F(Terminal, AStopEndsALongStandingsReport) {
+  WritePool(1);
+  WriteFile("WEIGHTS.DAT", DosLines({"1", "1", "1", "1", "1", "1"}));
+  std::string Picks;
+  for (int E = 0; E < 30000; ++E) Picks += FirstTeamEntry("Player " + std::to_string(E));
+  WriteFile("TAMBRIX.DAT", Picks);
+  for (int Stop : StopsDuringWork) {
+    SCOPED_TRACE(Stop);
+    fs::remove("SLOW.TXT");
+    ASSERT_EQ(::mkfifo("SLOW.TXT", 0644), 0);
+    int Reader = ::open("SLOW.TXT", O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(Reader, 0);
+    PtyRun Run(Dir);
+    ASSERT_TRUE(Run.WaitFor("C) Create a .PIX file of your picks"));
+    Run.Send("p");
+    ASSERT_TRUE(Run.WaitFor("Send report to:"));
+    Run.Send("SLOW.TXT\r");
+    // The report is under way once its first bytes arrive; then nobody reads.
+    char Some[4096];
+    bool Started = false;
+    for (int I = 0; I < 500 && !Started; ++I) {
+      Started = ::read(Reader, Some, sizeof Some) > 0;
+      if (!Started) Run.ReadSome(10);
+    }
+    ASSERT_TRUE(Started);
+    if (Stop) ::kill(Run.Pid, Stop);
+    else ASSERT_EQ(::write(Run.Master, "\x03", 1), 1);
+    EXPECT_EQ(Run.WaitExit(1500), 0);
+    EXPECT_TRUE(Run.ModesRestored());
+    ::close(Reader);
+  }
+}
+
+// A stop during an import of many files ends it between two files or before an entry is
+// written: every file is then either imported once or still there.
+TEST_F(Terminal, AStopEndsALongImport) {
+  WritePool(0);
+  constexpr int Files = 4000;
+  for (int Stop : StopsDuringWork) {
+    SCOPED_TRACE(Stop);
+    WriteFile("TAMBRIX.DAT", "");
+    for (int I = 0; I < Files; ++I) WriteFile("P" + std::to_string(I) + ".PIX", FirstTeamEntry("P" + std::to_string(I)));
+    PtyRun Run(Dir);
+    ASSERT_TRUE(Run.WaitFor("C) Create a .PIX file of your picks"));
+    ASSERT_EQ(::write(Run.Master, "f", 1), 1);
+    ASSERT_TRUE(Run.WaitFor("Processing PIX file"));
+    if (Stop) ::kill(Run.Pid, Stop);
+    else ASSERT_EQ(::write(Run.Master, "\x03", 1), 1);
+    EXPECT_EQ(Run.WaitExit(1500), 0);
+    EXPECT_TRUE(Run.ModesRestored());
+    const std::string Picks = ReadFile("TAMBRIX.DAT");
+    int Imported = 0, Left = 0;
+    std::size_t Whole = 0;
+    for (int I = 0; I < Files; ++I) {
+      const std::string Name = "P" + std::to_string(I);
+      const bool In = Picks.find(FirstTeamEntry(Name)) != std::string::npos;
+      Whole += In ? FirstTeamEntry(Name).size() : 0;
+      const bool There = fs::exists(Name + ".PIX");
+      EXPECT_NE(In, There) << Name;
+      Imported += In;
+      Left += There;
+    }
+    EXPECT_GT(Left, 0);  // stopped part-way
+    EXPECT_EQ(Picks.size(), Whole);  // whole entries only
+    for (const auto& E : fs::directory_iterator("."))
+      EXPECT_NE(E.path().extension(), ".new") << E.path();
+    for (int I = 0; I < Files; ++I) fs::remove("P" + std::to_string(I) + ".PIX");
+  }
+}

@@ -112,8 +112,7 @@ TEST_F(Tournament, RoundStoppedHalfWayLeavesNoRoundFile) {
 TEST_F(Tournament, RoundFileThatCannotBeCreatedShowsNoGame) {
   WritePool(0);
   fs::create_directory("ROUND1.DAT.new");
-  fs::create_directory("ROUND1.DAT/");
-  fs::remove("ROUND1.DAT");
+  fs::create_directory("ROUND1.DAT/");  // temporaries have names of their own: the file itself is in the way
   ProgramRun Run("r");
   EXPECT_EQ(Run.Outcome.ExitCode, 0);
   EXPECT_NE(Run.Outcome.ErrorText.find("  Unable to open file ROUND1.DAT due to error 21"), std::string::npos)

@@ -220,4 +220,7 @@ void InstallStopHandlers() {
 }
 
 bool StopRequested() { return StopFlag != 0; }
+void ThrowIfStopRequested() {
+  if (StopFlag) throw BreakKey{};
+}
 void RequestStop() { StopFlag = 1; }

@@ -119,3 +119,5 @@ std::string UpperCase(std::string Text);
 void InstallStopHandlers();
 bool StopRequested();
 void RequestStop();
+// Long work calls this now and then: a stop requested ends the run (BreakKey) at once.
+void ThrowIfStopRequested();

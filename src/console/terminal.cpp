@@ -99,6 +99,7 @@ TerminalBackend::TerminalBackend() {
     else if (COLORS >= 8) PairMode = 8;
     PairOf.fill(0);
   }
+  cbreak();  // until the first key wait
   InstallStopHandlers();
   Active = true;
 }
@@ -185,6 +186,12 @@ int TerminalBackend::ReadCode(const Screen& S) {
 }
 
 int TerminalBackend::NextCode(const Screen& S) {
+  // Raw only while a key is awaited: during work Ctrl-C reaches the program as SIGINT,
+  // so the break key stops long work as the signals do.
+  struct KeyWait {
+    KeyWait() { raw(); }
+    ~KeyWait() { cbreak(); }
+  } Waiting;
   for (;;) {
     if (StopRequested()) throw BreakKey{};
     wtimeout(stdscr, 100);

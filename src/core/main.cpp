@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "console/backends.h"
+#include "core/pool_lock.h"
 #include "core/program.h"
 
 namespace {
@@ -26,6 +27,12 @@ int main(int Argc, char** Argv) {
   if (!Information.empty()) {
     std::fputs(Information.c_str(), stdout);
     return std::fflush(stdout) == 0 ? 0 : 2;
+  }
+  // A second run on the same pool is refused before it shows or writes anything.
+  PoolLock Lock;
+  if (!Lock.Acquire()) {
+    std::fputs(Lock.Refusal().c_str(), stderr);
+    return PoolLock::InUseExitCode;
   }
   std::unique_ptr<ConsoleBackend> Backend;
   // The keyboard alone chooses: a terminal on standard input gets the screen.

@@ -90,6 +90,15 @@ void MainMenu(PoolState& P) {
 
 namespace {
 
+// What a run that was killed may have left: temporary files, and a ".PIX" file claimed
+// for import whose entry may or may not be in the picks file.
+void TidyPoolDirectory(const PoolState& P) {
+  std::vector<std::string> Replaced(P.RoundFileNames.begin(), P.RoundFileNames.end());
+  Replaced.push_back(WeightsFileName);
+  RemoveLeftoverReplacements(Replaced);
+  FinishInterruptedImports();
+}
+
 std::string ScreenRows(const Screen& S) {
   std::string Out;
   for (int R = 1; R <= Screen::Rows; ++R) {
@@ -115,6 +124,7 @@ RunOutcome RunProgram(Console& C, const std::vector<std::string>& Parameters,
     P.Random.seed(static_cast<std::mt19937::result_type>(
         std::chrono::system_clock::now().time_since_epoch().count()));
     InitialisePoolState(P);
+    if (P.Running) TidyPoolDirectory(P);
     LoadAllResults(P);
     while (P.Running) MainMenu(P);
     if (!P.EndedByEscape) Outcome.ErrorText = ScreenRows(C.S);

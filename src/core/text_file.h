@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdlib>
 #include <exception>
 #include <memory>
 #include <optional>
@@ -31,7 +32,8 @@ class TextReader {
   TextReader(const TextReader&) = delete;
   TextReader& operator=(const TextReader&) = delete;
 
-  // 0 on success, else the errno value. A directory cannot be opened.
+  // 0 on success, else the errno value. A directory cannot be opened; anything else that
+  // is not a regular file (a FIFO, a device) reads as empty and is never waited on.
   int Open(const std::string& Name);
   bool IsOpen() const { return Fd >= 0; }
   void Close();
@@ -75,14 +77,18 @@ class TextReader {
 
  private:
   bool Fill();  // false at the physical end; throws RuntimeError on a read error
-  bool ReadMore();  // one read into the buffer after Length; false at the physical end
+  // One read into the buffer after Length, which is page-aligned; false at the physical
+  // end. A stop request ends the run here (BreakKey), so long reads stay stoppable.
+  bool ReadMore();
   void BufferChanged();  // clears the bytes after the data and retires the line ends found
   int PeekByte();  // -1 at the physical end
   void TakePendingLf();
   bool AtEndSlow();
   std::string_view ReadLineSlow(std::size_t Max);
   std::size_t ScanLines(std::string_view* Out, std::size_t Count, std::size_t Max);
-  void Compact();
+  // Moves the bytes not yet taken so that they end on a page boundary and reads once
+  // after them; false when the buffer has no room left.
+  bool Compact();
   // The first CR, LF or Ctrl-Z from Start, or Stop.
   static const char* FindLineEnd(const char* P, const char* Stop) {
 #if defined(__SSE2__)
@@ -99,8 +105,11 @@ class TextReader {
     return P;
   }
 
+  struct FreeBuffer {
+    void operator()(char* P) const { std::free(P); }
+  };
   int Fd = -1;
-  std::unique_ptr<char[]> Buffer;
+  std::unique_ptr<char[], FreeBuffer> Buffer;  // page-aligned
   std::size_t Pos = 0;
   std::size_t Length = 0;
   bool PhysicalEnd = false;
@@ -154,6 +163,8 @@ class TextWriter {
   // Appends Block in one write and syncs it; if the write fails part way the file is cut
   // back to its old length, so it never holds half a block.
   void AppendDurably(std::string_view Block);
+  // The length of the file now (all pending text written first).
+  std::uint64_t Length();
 
  private:
   int OpenForWriting(const std::string& Name, int Flags);
@@ -162,8 +173,9 @@ class TextWriter {
 };
 
 // Whole-file replacement: the new text goes to a temporary file in the same directory,
-// which is synced and renamed over the old file by Commit. Until then the old file is
-// untouched, and a replacement that is never committed leaves no trace.
+// NAME.XXXXXX.new with a name of its own for every replacement, which is synced and
+// renamed over the old file by Commit. Until then the old file is untouched, and a
+// replacement that is never committed leaves no trace.
 class FileReplacement {
  public:
   FileReplacement() = default;
@@ -188,3 +200,10 @@ std::vector<std::string> ListPixFiles();
 
 // 0 on success, else the errno value.
 int DeleteFile(const std::string& Name);
+
+// Flushes a directory's entries to disk (after a rename in it); errors are ignored.
+void SyncDirectory(const std::string& Path);
+
+// Removes the temporary files of replacements of the named files that a killed run left
+// in the current directory.
+void RemoveLeftoverReplacements(const std::vector<std::string>& Names);

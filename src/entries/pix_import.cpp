@@ -79,10 +79,18 @@ bool ImportPixFile(PoolState& P, const std::string& Name) {
 
   TextWriter Picks;
   bool PicksOpen = false;
+  std::string Claim;
   if (Accepted) {
     PicksOpen = OpenPicksFileForAppend(P, Picks);
     if (PicksOpen) {
-      WriteEntryBlock(P, Picks);
+      // Claimed first, so that the file can never be imported twice whenever the run stops.
+      Claim = ClaimPixFile(Name, Picks.Length());
+      try {
+        WriteEntryBlock(P, Picks);
+      } catch (...) {
+        ReleasePixClaim(Claim, Name);
+        throw;
+      }
       C.WriteLine("  Player " + P.PlayerName + " added to picks file.");
     } else {
       C.WriteLine("Could not create a new picks file");
@@ -92,7 +100,7 @@ bool ImportPixFile(PoolState& P, const std::string& Name) {
     C.WriteLine("  Skipping PIX file " + Name + " - it is screwed up");
   }
   Pix.Close();
-  if (Accepted && PicksOpen && DeleteFile(Name) != 0) {
+  if (Accepted && PicksOpen && DeleteFile(Claim.empty() ? Name : Claim) != 0) {
     C.WriteLine("WARNING: Unable to delete " + Name + ".");
     C.WriteLine("         Since it has been added to the database,");
     C.WriteLine("         you should remove it from this directory.");

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <vector>
 
 #include "console/console.h"
@@ -69,18 +70,23 @@ std::string ReadSaid(int Said) {
   return Got > 0 ? std::string(Buffer, static_cast<std::size_t>(Got)) : std::string();
 }
 
-// True when Name is one of the pool's own data files (or a ".PIX" file waiting to be
-// imported), under whatever spelling of its path: a report must never replace one.
-bool IsPoolFile(const PoolState& P, const std::string& Name) {
-  struct stat Target;
-  if (::stat(Name.c_str(), &Target) != 0 || !S_ISREG(Target.st_mode)) return false;
-  std::string Upper = UpperCase(Name);
-  if (Upper.size() >= 4 && Upper.compare(Upper.size() - 4, 4, ".PIX") == 0) return true;
-  std::vector<std::string> Files(P.RoundFileNames.begin(), P.RoundFileNames.end());
-  Files.insert(Files.end(), {WeightsFileName, PicksFileName, SynonymsFileName});
-  for (const std::string& File : Files) {
+// Where a name leads: the directory the file is (or would be created) in, and its last
+// name there, with every symbolic link followed, one at the end whose target does not
+// exist yet included. False when the name cannot lead to a file.
+bool ResolveFileName(std::string Path, struct stat& Directory, std::string& Leaf) {
+  for (int Links = 0; Links < 40; ++Links) {
+    const std::size_t Slash = Path.rfind('/');
+    Leaf = Slash == std::string::npos ? Path : Path.substr(Slash + 1);
+    const std::string Parent = Slash == std::string::npos ? "." : Slash == 0 ? "/" : Path.substr(0, Slash);
+    if (Leaf.empty() || Leaf == "." || Leaf == "..") return false;
     struct stat Info;
-    if (::stat(File.c_str(), &Info) == 0 && Info.st_dev == Target.st_dev && Info.st_ino == Target.st_ino) return true;
+    if (::lstat(Path.c_str(), &Info) != 0 || !S_ISLNK(Info.st_mode))
+      return ::stat(Parent.c_str(), &Directory) == 0 && S_ISDIR(Directory.st_mode);
+    std::string Target(PATH_MAX, '\0');
+    const ssize_t Size = ::readlink(Path.c_str(), Target.data(), Target.size());
+    if (Size <= 0) return false;
+    Target.resize(static_cast<std::size_t>(Size));
+    Path = Target[0] == '/' ? Target : Parent + "/" + Target;
   }
   return false;
 }
@@ -107,6 +113,28 @@ void TellHowPrintingWent(Console& C, int Status, const std::string& Said) {
 }
 
 }  // namespace
+
+bool IsPoolFile(const PoolState& P, const std::string& Name) {
+  std::vector<std::string> Files(P.RoundFileNames.begin(), P.RoundFileNames.end());
+  Files.insert(Files.end(), {WeightsFileName, PicksFileName, SynonymsFileName});
+  // Another name of the same file, such as a hard link.
+  struct stat Target;
+  if (::stat(Name.c_str(), &Target) == 0 && S_ISREG(Target.st_mode))
+    for (const std::string& File : Files) {
+      struct stat Info;
+      if (::stat(File.c_str(), &Info) == 0 && Info.st_dev == Target.st_dev && Info.st_ino == Target.st_ino) return true;
+    }
+  struct stat Directory, Pool;
+  std::string Leaf;
+  if (!ResolveFileName(Name, Directory, Leaf)) return false;
+  // The names are compared in any letter case, as a file system that ignores it would.
+  Leaf = UpperCase(Leaf);
+  if (Leaf.size() >= 4 && Leaf.compare(Leaf.size() - 4, 4, ".PIX") == 0) return true;
+  if (::stat(".", &Pool) != 0 || Pool.st_dev != Directory.st_dev || Pool.st_ino != Directory.st_ino) return false;
+  for (const std::string& File : Files)
+    if (Leaf == UpperCase(File)) return true;
+  return false;
+}
 
 ReportSink::~ReportSink() {
   Out.Abandon();
@@ -144,11 +172,13 @@ void ReportSink::ToOut(Writing Write) {
 }
 
 void ReportSink::WriteLine(std::string_view Text) {
+  ThrowIfStopRequested();
   if (Type == Kind::Screen) Con->WriteLine(Text);
   else if (Type != Kind::Discard && Out.IsOpen()) ToOut([&] { Out.WriteLine(Text); });
 }
 
 void ReportSink::WriteLines(std::string_view Lines) {
+  ThrowIfStopRequested();
   if (Type == Kind::File || Type == Kind::Printer) {
     if (Out.IsOpen()) ToOut([&] { Out.Write(Lines); });
     return;

@@ -33,6 +33,10 @@ class ReportSink {
   int Said = -1;
 };
 
+// True when a report sent to Name would write one of the pool's own files (the field,
+// round, weights, picks or synonyms file) or any ".PIX" file, existing or not, judged by
+// where the name leads rather than how it is written.
+bool IsPoolFile(const PoolState& P, const std::string& Name);
 void OpenReport(PoolState& P);
 void CloseReport(PoolState& P);
 void ReportLine(PoolState& P, std::string_view Text);

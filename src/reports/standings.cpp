@@ -30,7 +30,10 @@ struct ScoringTable {
         G.Length = static_cast<std::uint32_t>(std::min(W.size(), TeamNameMax + 1));
         std::memcpy(G.Text, W.data(), std::min(W.size(), TeamNameMax));
         G.Mask = (std::uint32_t{1} << std::min<std::uint32_t>(G.Length, TeamNameMax)) - 1;
-        G.Weight = P.Weights[R];
+        // A round not yet played has empty winners, which an empty pick must not match.
+        const bool Played = R <= P.ResultsThrough;
+        G.Weight = Played ? P.Weights[R] : 0;
+        if (!Played) G.Length = TeamNameMax + 1;
         G.Winner = &W;
       }
   }
