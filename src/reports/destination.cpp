@@ -51,8 +51,8 @@ int StartSpooler(int& Pid, int& WriteEnd) {
   return 0;
 }
 
-// True when Name is one of the pool's own data files (or a ".PIX" file waiting to be
-// imported), under whatever spelling of its path: a report must never replace one.
+}  // namespace
+
 bool IsPoolFile(const PoolState& P, const std::string& Name) {
   struct stat Target;
   if (::stat(Name.c_str(), &Target) != 0 || !S_ISREG(Target.st_mode)) return false;
@@ -66,8 +66,6 @@ bool IsPoolFile(const PoolState& P, const std::string& Name) {
   }
   return false;
 }
-
-}  // namespace
 
 ReportSink::~ReportSink() {
   Out.Abandon();

@@ -28,6 +28,10 @@ class ReportSink {
   int Spooler = -1;
 };
 
+// True when Name is one of the pool's own data files (or a ".PIX" file waiting to be
+// imported), under whatever spelling of its path: nothing written on request may replace one.
+bool IsPoolFile(const PoolState& P, const std::string& Name);
+
 void OpenReport(PoolState& P);
 void CloseReport(PoolState& P);
 void ReportLine(PoolState& P, std::string_view Text);
