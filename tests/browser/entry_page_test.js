@@ -88,6 +88,17 @@ async function Main() {
     Tab.on("dialog", Dialog => { Failures.push("a dialog opened: " + Dialog.message()); Dialog.dismiss(); });
     Tab.on("pageerror", E => Failures.push("page error: " + E.message));
     await Tab.setViewport({width: 1280, height: 900});
+
+    // The page as written, before its script has touched it: the hostile names are text.
+    await Tab.setJavaScriptEnabled(false);
+    await Tab.goto(Url, {waitUntil: "load"});
+    assert.deepEqual(await Tab.evaluate(() => {
+      const Teams = [...document.querySelectorAll("[data-round='1'] button")];
+      return {Teams: Teams.map(B => B.textContent), Games: document.querySelectorAll("[data-round][data-game]").length,
+              Buttons: document.querySelectorAll(".team").length, Inside: document.querySelectorAll(".team *").length,
+              Images: document.images.length, Pwn: !!document.getElementById("pwn")};
+    }), {Teams, Games: 63, Buttons: 126, Inside: 0, Images: 0, Pwn: false});
+    await Tab.setJavaScriptEnabled(true);
     await Tab.goto(Url, {waitUntil: "load"});
 
     const Picked = () => Tab.evaluate(() => document.documentElement.dataset.picked);
