@@ -117,6 +117,10 @@ h1 { font-size: 1.5rem; margin: .25rem 0 .5rem; }
 #download[aria-disabled="true"] { background: Canvas; color: CanvasText; border-style: dashed; }
 #saved { margin: 0; flex-basis: 100%; text-align: center; overflow-wrap: anywhere; }
 #saved:empty { display: none; }
+@media (min-width: 760px) {
+  #entry { display: grid; grid-template-columns: 3fr 2fr; gap: 0 1rem; align-items: start; }
+  .instructions, #length-note, #line { grid-column: 1 / -1; }
+}
 @media (max-width: 759px) {
   #tabs { display: flex; flex-wrap: wrap; gap: .3rem; padding: 0 1rem; }
   .tab { font: inherit; font-size: .9rem; padding: .35rem .5rem; border: 1px solid var(--line); border-radius: 6px; background: Canvas; color: CanvasText; }

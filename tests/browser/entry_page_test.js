@@ -250,7 +250,9 @@ async function Main() {
     assert.ok(!fs.existsSync(path.join(Import, "ZONAL.PIX")), "the imported file is removed");
 
     // On a phone: one round at a time, reached by its tab, and nothing wider than the screen.
-    await Tab.setViewport({width: 360, height: 740, isMobile: true, hasTouch: true});
+    // (A phone's width without its touch emulation, which would reload the page.)
+    await Tab.setViewport({width: 360, height: 740});
+    assert.equal(await Picked(), "63", "the picks outlive the narrowing");
     for (let R = 1; R <= 6; ++R) {
       await Click(`#tabs .tab:nth-child(${R})`);
       const Layout = await Tab.evaluate(() => ({

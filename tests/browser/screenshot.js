@@ -13,8 +13,16 @@ const {StartChromium} = require("./launch");
     if (process.env.PICKS) {
       // Picks the first PICKS games, first team each time, as a player part way through would.
       const Buttons = await Tab.$$("[data-game] button:first-child");
-      for (let I = 0; I < +process.env.PICKS; ++I) await Buttons[I].click();
+      for (let I = 0; I < +process.env.PICKS; ++I) {
+        await Buttons[I].evaluate(B => B.scrollIntoView({block: "center"}));
+        await Buttons[I].click();
+      }
     }
+    if (process.env.NAME) {
+      await Tab.type("#name", process.env.NAME);
+      if (process.env.GUESS) await Tab.type("#guess", process.env.GUESS);
+    }
+    await Tab.evaluate(() => scrollTo(0, 0));
     await Tab.screenshot({path: Out, fullPage: !!process.env.FULL});
   } finally {
     await Browser.close();
