@@ -21,6 +21,8 @@ void WriteEntryBlock(const PoolState& P, TextWriter& File);
 bool OpenPicksFileForAppend(PoolState& P, TextWriter& File);
 void AddPlayersInteractively(PoolState& P);
 
+// What option C asks before the name line; the entry page shows the same three lines.
+extern const char* const PixNameInstructions[3];
 std::string MakePixFileName(PoolState& P);
 void CreatePixFile(PoolState& P);
 

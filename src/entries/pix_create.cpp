@@ -17,6 +17,12 @@ std::string NameLetters(const std::string& Name) {
 
 }  // namespace
 
+const char* const PixNameInstructions[3] = {
+    "Enter your name (first and last) followed by",
+    "your tiebreaker guess (total points in final game)",
+    "in brackets. For example \"Dorvel Quansby [151]\".",
+};
+
 std::string MakePixFileName(PoolState& P) {
   std::string Name = NameLetters(P.PlayerName) + ".PIX";
   P.Con->WriteLine("  Creating PIX file " + Name);
@@ -27,9 +33,7 @@ std::string MakePixFileName(PoolState& P) {
 void CreatePixFile(PoolState& P) {
   Console& C = *P.Con;
   C.ClearScreen();
-  C.WriteLine("  Enter your name (first and last) followed by");
-  C.WriteLine("  your tiebreaker guess (total points in final game)");
-  C.WriteLine("  in brackets. For example \"Dorvel Quansby [151]\".");
+  for (const char* Line : PixNameInstructions) C.WriteLine(std::string("  ") + Line);
   C.MoveCursor(1, 5);
   C.Write("  ");
   P.PlayerName = Cut(C.ReadTypedLine(), LineMax);
