@@ -187,7 +187,17 @@ summary span{color:#46505c;font-size:.9em;margin-left:.5em}
 .w{color:#b42318;text-decoration:line-through}
 .p{color:#1f4fa8;font-style:italic}
 footer{margin:2em 0 1em;color:#6b7480;font-size:.85em}
-@media (max-width:640px){body{padding:8px;font-size:13px}th,td{padding:.3em .25em}th.n,td.n{width:auto}.x{display:none}.pk{grid-template-columns:repeat(2,minmax(0,1fr))}}
+@media (max-width:640px){body{padding:8px;font-size:13px}
+table,thead,tbody{display:block}
+tr{display:grid;grid-template-columns:3em repeat(5,minmax(0,1fr));border-bottom:1px solid #e2e6eb}
+th{font-size:.9em}
+thead tr{background:#e8ecf1}
+th,td{border:none;padding:.15em .25em}
+th.n,td.n{width:auto;grid-column:2/-1}
+tr>:nth-child(3){grid-column-start:2}
+td small{white-space:normal}
+.x{display:none}
+.pk{grid-template-columns:repeat(2,minmax(0,1fr))}}
 @media print{body{background:#fff;color:#000;max-width:none;padding:0;font-size:11pt}nav,.back{display:none}th{background:none;border-bottom:1.5px solid #000}tbody tr:nth-child(even){background:none}a{color:#000;text-decoration:none}#bracket{break-before:page;break-after:page;page:wide}.bk{border:none;overflow:visible}.bk svg{min-width:0}.chart,details{border-color:#888;break-inside:avoid}.chart rect{fill:#555}}
 @page wide{size:landscape}
 )";
@@ -195,7 +205,7 @@ footer{margin:2em 0 1em;color:#6b7480;font-size:.85em}
 // The official bracket: the regions of slots 1-32 on the left, 33-64 on the right, the
 // champion in the middle; a game not yet played is an empty line.
 void WriteBracketSvg(PageOut& Out, const SharePage& Page) {
-  constexpr double RowH = 18, ColW = 120, Top = 26, Gap = 22, Margin = 6;
+  constexpr double RowH = 18, ColW = 120, Top = 34, Gap = 26, Margin = 6;
   constexpr double Width = Margin * 2 + 13 * ColW;
   std::array<std::array<double, 65>, 7> Y{};
   for (int S = 1; S <= 64; ++S) {
@@ -234,7 +244,7 @@ void WriteBracketSvg(PageOut& Out, const SharePage& Page) {
   Out << "<path d=\"" << D << "\"/>\n";
   for (int Region = 0; Region < 4; ++Region) {
     const bool Left = Region < 2;
-    const double Y0 = Top + (Region % 2) * (16 * RowH + Gap) - 8;
+    const double Y0 = Top + (Region % 2) * (16 * RowH + Gap) - 14;
     Out << "<text class=\"h\" x=\"" << Num(Left ? Margin + 2 : Width - Margin - 2) << "\" y=\"" << Num(Y0) << '"'
         << (Left ? "" : " text-anchor=\"end\"") << ">Region " << static_cast<long long>(Region + 1) << "</text>\n";
   }
