@@ -302,7 +302,10 @@ void WriteChancesChart(PageOut& Out, const SharePage& Page) {
     const ShareChances& C = *E->Chances;
     // A long name is cut to the width of its label.
     constexpr std::size_t LabelMax = 32;
-    Out << "<text x=\"" << Fixed(LabelW - 6) << "\" y=\"" << Fixed(Y + 16) << "\" text-anchor=\"end\">";
+    // The whole name in the group's label; its text may be cut.
+    Out << "<g aria-label=\"";
+    Out.Name(E->Name) << ' ' << Percent(C.Share) << "\"><text x=\"" << Fixed(LabelW - 6) << "\" y=\"" << Fixed(Y + 16)
+                      << "\" text-anchor=\"end\">";
     Out.Name(std::string_view(E->Name).substr(0, LabelMax)) << (E->Name.size() > LabelMax ? "\xE2\x80\xA6" : "") << "</text>";
     Out << "<rect x=\"" << Fixed(LabelW) << "\" y=\"" << Fixed(Y + 4) << "\" width=\"" << Fixed(std::max(1.0, BarW * C.Share / Top))
         << "\" height=\"" << Fixed(RowH - 8) << "\"/>";
@@ -310,7 +313,7 @@ void WriteChancesChart(PageOut& Out, const SharePage& Page) {
       Out << "<path class=\"e\" d=\"M" << Fixed(LabelW + BarW * C.ShareInterval->Low / Top) << ' ' << Fixed(Y + 12) << 'H'
           << Fixed(LabelW + BarW * C.ShareInterval->High / Top) << "\"/>";
     Out << "<text x=\"" << Fixed(LabelW + BarW * C.Share / Top + 8) << "\" y=\"" << Fixed(Y + 16) << "\">" << Percent(C.Share)
-        << "</text>\n";
+        << "</text></g>\n";
     Y += RowH;
   }
   Out << "</svg>\n";
