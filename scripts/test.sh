@@ -3,7 +3,7 @@
 # and UndefinedBehaviorSanitizer, and a short run of every fuzz target.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/deps.sh clang libclang-rt-dev groff-base
+scripts/deps.sh clang libclang-rt-dev groff-base chromium
 jobs=$(nproc)
 
 scripts/build.sh
