@@ -28,16 +28,11 @@ double Since(Clock::time_point Start) { return std::chrono::duration<double>(Clo
 
 // Option P to a new file, as the menu runs it.
 double StandingsSeconds() {
-  KeyQueueBackend Keys;
-  Console C{Keys};
-  PoolState P;
-  P.Con = &C;
-  InitialisePoolState(P);
-  LoadAllResults(P);
+  LoadedPool Pool;
   fs::remove("OUT.TXT");
-  Keys.Push("OUT.TXT\r");
+  Pool.Keys.Push("OUT.TXT\r");
   const auto Start = Clock::now();
-  ReportPoolResults(P);
+  ReportPoolResults(Pool.P);
   return Since(Start);
 }
 

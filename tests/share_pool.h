@@ -20,13 +20,21 @@
 #include "outlook/share_page.h"
 #include "tournament/tournament.h"
 
-inline SharePage ReadSharePool(const std::string& Title, std::time_t MadeAt, bool LeaveOutBrackets = false) {
+// The pool's results loaded by the program's own loader, on a console of queued keys.
+struct LoadedPool {
   KeyQueueBackend Keys;
   Console C{Keys};
   PoolState P;
-  P.Con = &C;
-  InitialisePoolState(P);
-  LoadAllResults(P);
+  LoadedPool() {
+    P.Con = &C;
+    InitialisePoolState(P);
+    LoadAllResults(P);
+  }
+};
+
+inline SharePage ReadSharePool(const std::string& Title, std::time_t MadeAt, bool LeaveOutBrackets = false) {
+  LoadedPool Pool;
+  PoolState& P = Pool.P;
   LoadWeights(P);
   if (!P.Running || P.ResultsThrough < 0) throw std::runtime_error("the pool does not load");
 

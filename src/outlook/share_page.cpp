@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <ostream>
 #include <sstream>
+#include <unordered_map>
 
 #include "console/cp437.h"
 
@@ -105,37 +106,38 @@ const char* const RoundNames[7] = {"Field", "Round 1", "Round 2", "Round 3", "Ro
 // The page goes out in pieces of about a mebibyte.
 class PageOut {
  public:
-  explicit PageOut(std::ostream& Stream) : Stream(Stream) { Text.reserve(Limit + 64 * 1024); }
+  explicit PageOut(std::ostream& Stream) : Stream(Stream) { Buffer.reserve(Limit + 64 * 1024); }
   ~PageOut() { Flush(); }
   PageOut& operator<<(std::string_view Piece) {
-    Text.append(Piece);
+    Buffer.append(Piece);
     return *this;
   }
   PageOut& operator<<(char Piece) {
-    Text.push_back(Piece);
+    Buffer.push_back(Piece);
     return *this;
   }
   PageOut& operator<<(long long Value) {
-    Text.append(std::to_string(Value));
+    Buffer.append(std::to_string(Value));
     return *this;
   }
   PageOut& Name(std::string_view Cp437) {
-    AppendHtmlCp437(Text, Cp437);
+    AppendHtmlCp437(Buffer, Cp437);
     return *this;
   }
+  std::string& Text() { return Buffer; }
   // Call between pieces of the page: hands a full buffer on.
   void Step() {
-    if (Text.size() >= Limit) Flush();
+    if (Buffer.size() >= Limit) Flush();
   }
   void Flush() {
-    Stream.write(Text.data(), static_cast<std::streamsize>(Text.size()));
-    Text.clear();
+    Stream.write(Buffer.data(), static_cast<std::streamsize>(Buffer.size()));
+    Buffer.clear();
   }
 
  private:
   static constexpr std::size_t Limit = 1 << 20;
   std::ostream& Stream;
-  std::string Text;
+  std::string Buffer;
 };
 
 long long L(std::uint64_t Value) { return static_cast<long long>(Value); }
@@ -323,19 +325,48 @@ void WriteChancesChart(PageOut& Out, const SharePage& Page) {
 const char* const MarkText[3] = {"\xE2\x9C\x93 ", "\xE2\x9C\x97 ", "\xE2\x97\x8B "};  // check, cross, ring
 const char* const MarkClass[3] = {"c", "w", "p"};
 
-void WritePlayerBracket(PageOut& Out, const ShareEntry& E, const PickMarker& Marker) {
+// Every pick that is right or still possible is one of its slot's names, and nearly every
+// wrong one a team of the field: their list items are made once for the page.
+class PickItems {
+ public:
+  PickItems(const PickMarker& Marker, const Bracket& Official) : Marker(Marker) {
+    for (int R = 1; R <= 6; ++R)
+      for (int G = 1; G <= GamesInRound(R); ++G)
+        for (std::string_view Name : Marker.Names(R, G)) Items[R][G].push_back(Item(Marker.IsPlayed(R, G) ? PickMark::Correct : PickMark::Possible, Name));
+    for (int S = 1; S <= 64; ++S) Wrong.emplace(Official[0][S], Item(PickMark::Wrong, Official[0][S]));
+  }
+  void Append(std::string& Out, int R, int G, std::string_view PickLine) const {
+    int Place;
+    const PickMark M = Marker.Mark(R, G, PickLine, Place);
+    if (Place >= 0) {
+      Out += Items[R][G][static_cast<std::size_t>(Place)];
+      return;
+    }
+    const std::string_view Pick = Unquoted(PickLine.substr(0, TeamNameMax));
+    const auto Known = Wrong.find(Pick);
+    Out += Known != Wrong.end() ? Known->second : Item(M, Pick);
+  }
+
+ private:
+  static std::string Item(PickMark M, std::string_view Name) {
+    const int K = static_cast<int>(M);
+    std::string Text = std::string("<li class=\"") + MarkClass[K] + "\">" + MarkText[K];
+    AppendHtmlCp437(Text, Name);
+    return Text + "</li>";
+  }
+  const PickMarker& Marker;
+  std::array<std::array<std::vector<std::string>, 65>, 7> Items;
+  std::unordered_map<std::string_view, std::string> Wrong;
+};
+
+void WritePlayerBracket(PageOut& Out, const ShareEntry& E, const PickItems& Items) {
   Out << "<details id=\"e" << L(E.Index) << "\"><summary><b>" << L(E.Rank) << ".</b> ";
   Out.Name(E.Name) << "<span>" << SignedGrouped(E.Points) << " points, at most " << SignedGrouped(E.MaxPossible) << ", "
                    << ShareStatusText(E.Status) << "</span></summary>\n<div class=\"pk\">";
   std::size_t Line = 0;
   for (int R = 1; R <= 6; ++R) {
     Out << "<div><h3>" << RoundNames[R] << "</h3><ol>";
-    for (int G = 1; G <= GamesInRound(R); ++G, ++Line) {
-      const std::string_view Pick = E.Picks[Line];
-      const int M = static_cast<int>(Marker.Mark(R, G, Pick));
-      Out << "<li class=\"" << MarkClass[M] << "\">" << MarkText[M];
-      Out.Name(Unquoted(Pick.substr(0, TeamNameMax))) << "</li>";
-    }
+    for (int G = 1; G <= GamesInRound(R); ++G, ++Line) Items.Append(Out.Text(), R, G, E.Picks[Line]);
     Out << "</ol></div>";
   }
   Out << "</div>\n<p class=\"back\"><a href=\"#r" << L(E.Index) << "\">Back to the standings</a></p></details>\n";
@@ -363,7 +394,15 @@ const char* ShareStatusText(ShareStatus Status) {
 
 void AppendHtmlCp437(std::string& Out, std::string_view Bytes) {
   const EscapeTable& Table = Escapes();
-  for (char B : Bytes) Out += Table.Text[static_cast<unsigned char>(B)];
+  std::size_t Plain = 0;  // start of a run of bytes that stand for themselves
+  for (std::size_t I = 0; I < Bytes.size(); ++I) {
+    const unsigned char B = static_cast<unsigned char>(Bytes[I]);
+    if (B >= ' ' && B < 127 && B != '&' && B != '<' && B != '>' && B != '"' && B != '\'') continue;
+    Out.append(Bytes.substr(Plain, I - Plain));
+    Out += Table.Text[B];
+    Plain = I + 1;
+  }
+  Out.append(Bytes.substr(Plain));
 }
 
 PickMarker::PickMarker(const Bracket& Official, int Round) {
@@ -384,12 +423,18 @@ PickMarker::PickMarker(const Bracket& Official, int Round) {
 }
 
 PickMark PickMarker::Mark(int RoundNumber, int Game, std::string_view PickLine) const {
+  int Place;
+  return Mark(RoundNumber, Game, PickLine, Place);
+}
+
+PickMark PickMarker::Mark(int RoundNumber, int Game, std::string_view PickLine, int& Place) const {
   // Compared as the standings compare it: the first 19 characters, less one quote at each end.
   const std::string_view Pick = Unquoted(PickLine.substr(0, TeamNameMax));
   const auto& Here = Possible[RoundNumber][Game];
-  const bool Found = std::find(Here.begin(), Here.end(), Pick) != Here.end();
-  if (Played[RoundNumber][Game]) return Found ? PickMark::Correct : PickMark::Wrong;
-  return Found ? PickMark::Possible : PickMark::Wrong;
+  const auto At = std::find(Here.begin(), Here.end(), Pick);
+  Place = At == Here.end() ? -1 : static_cast<int>(At - Here.begin());
+  if (Place < 0) return PickMark::Wrong;
+  return Played[RoundNumber][Game] ? PickMark::Correct : PickMark::Possible;
 }
 
 void WriteSharePage(const SharePage& Page, std::ostream& Stream) {
@@ -507,9 +552,10 @@ void WriteSharePage(const SharePage& Page, std::ostream& Stream) {
     Out << "<p class=\"legend\"><span class=\"c\">" << MarkText[0] << "correct</span><span class=\"w\">" << MarkText[1]
         << "wrong</span><span class=\"p\">" << MarkText[2] << "still possible</span> Open a name to see the picks.</p>\n";
     const PickMarker Marker(Page.Official, Page.Round);
+    const PickItems Items(Marker, Page.Official);
     for (const ShareEntry& E : Page.Entries) {
       if (E.Picks.size() != 63) continue;
-      WritePlayerBracket(Out, E, Marker);
+      WritePlayerBracket(Out, E, Items);
       Out.Step();
     }
   }

@@ -92,6 +92,11 @@ class PickMarker {
   explicit PickMarker(const Bracket& Official, int Round);
   // The mark of a pick line (as read) for game Game of round RoundNumber.
   PickMark Mark(int RoundNumber, int Game, std::string_view PickLine) const;
+  // The same, with the place of the pick among the slot's names (-1 when wrong).
+  PickMark Mark(int RoundNumber, int Game, std::string_view PickLine, int& Place) const;
+  // The names that count for a slot: its winner once played, else those still able to get there.
+  const std::vector<std::string_view>& Names(int RoundNumber, int Game) const { return Possible[RoundNumber][Game]; }
+  bool IsPlayed(int RoundNumber, int Game) const { return Played[RoundNumber][Game]; }
 
  private:
   // Per round and slot: the one winner of a played game, or every name still able to get there.
