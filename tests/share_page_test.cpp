@@ -6,6 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "core/text_file.h"
+#include "helpers.h"
+#include "outlook/csv_table.h"
 #include "outlook/share_page.h"
 
 namespace {
@@ -342,6 +345,36 @@ TEST(SharePage, OfficialBracketShowsEachRoundsWinnersAndEmptyGames) {
     EXPECT_EQ(Svg.find("class=\"ch\"") != std::string::npos, Played == 6);
     for (int Region = 1; Region <= 4; ++Region) EXPECT_NE(Svg.find(">Region " + std::to_string(Region) + "</text>"), std::string::npos);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The page and the table go to a file through the whole-file writer, which leaves the old
+// file until the new one is complete.
+TEST_F(PoolDir, PageAndTableThroughTheWholeFileWriter) {
+  SharePage Page = BasePage(2);
+  ShareEntry E = Entry(1, "Ann, \"A\"", 4);
+  E.Picks = Picks(Page.Official, AlwaysFirst);
+  Page.Entries.push_back(E);
+  WriteFile("page.html", "old page");
+  {
+    FileReplacement File;
+    ASSERT_EQ(File.Begin("page.html"), 0);
+    WriteSharePage(Page, [&File](std::string_view Piece) { File.Out().Write(Piece); });
+    EXPECT_EQ(ReadFile("page.html"), "old page");
+    File.Commit();
+  }
+  EXPECT_EQ(ReadFile("page.html"), SharePageHtml(Page));
+  {
+    FileReplacement File;
+    ASSERT_EQ(File.Begin("table.csv"), 0);
+    WriteCsvTable(Page.Entries, {}, [&File](std::string_view Piece) { File.Out().Write(Piece); });
+    File.Commit();
+  }
+  EXPECT_EQ(ReadFile("table.csv"), "index,name,points,rank,max_possible,status\r\n1,\"Ann, \"\"A\"\"\",4,1,14,alive\r\n");
+  EXPECT_EQ(std::vector<fs::path>(fs::directory_iterator(Dir), fs::directory_iterator()).size(), 2u);  // no temporary file left
 }
 
 }  // namespace

@@ -31,6 +31,10 @@ void AppendCsvField(std::string& Out, std::string_view Utf8) {
 }
 
 void WriteCsvTable(const std::vector<ShareEntry>& Entries, CsvColumns Columns, std::ostream& Stream) {
+  WriteCsvTable(Entries, Columns, StreamSink(Stream));
+}
+
+void WriteCsvTable(const std::vector<ShareEntry>& Entries, CsvColumns Columns, const ShareSink& Sink) {
   std::string Out = "index,name,points,rank,max_possible,status";
   if (Columns.Chances) Out += ",wins,ties,share,best_finish,worst_finish";
   if (Columns.Chances && Columns.Intervals) Out += ",wins_ci95_low,wins_ci95_high,share_ci95_low,share_ci95_high";
@@ -58,11 +62,11 @@ void WriteCsvTable(const std::vector<ShareEntry>& Entries, CsvColumns Columns, s
     }
     Out += "\r\n";
     if (Out.size() >= (1 << 20)) {
-      Stream.write(Out.data(), static_cast<std::streamsize>(Out.size()));
+      Sink(Out);
       Out.clear();
     }
   }
-  Stream.write(Out.data(), static_cast<std::streamsize>(Out.size()));
+  Sink(Out);
 }
 
 std::string CsvTable(const std::vector<ShareEntry>& Entries, CsvColumns Columns) {

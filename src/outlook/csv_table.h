@@ -20,5 +20,7 @@ void AppendCsvField(std::string& Out, std::string_view Utf8);
 
 // The rows in the order given, names as UTF-8, numbers in plain decimal, lines ended by
 // CR LF. An entry without chances leaves their fields empty.
+// Hands the table on in pieces of about a mebibyte.
+void WriteCsvTable(const std::vector<ShareEntry>& Entries, CsvColumns Columns, const ShareSink& Sink);
 void WriteCsvTable(const std::vector<ShareEntry>& Entries, CsvColumns Columns, std::ostream& Out);
 std::string CsvTable(const std::vector<ShareEntry>& Entries, CsvColumns Columns);

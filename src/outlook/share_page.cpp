@@ -106,7 +106,7 @@ const char* const RoundNames[7] = {"Field", "Round 1", "Round 2", "Round 3", "Ro
 // The page goes out in pieces of about a mebibyte.
 class PageOut {
  public:
-  explicit PageOut(std::ostream& Stream) : Stream(Stream) { Buffer.reserve(Limit + 64 * 1024); }
+  explicit PageOut(const ShareSink& Sink) : Sink(Sink) { Buffer.reserve(Limit + 64 * 1024); }
   ~PageOut() { Flush(); }
   PageOut& operator<<(std::string_view Piece) {
     Buffer.append(Piece);
@@ -130,13 +130,13 @@ class PageOut {
     if (Buffer.size() >= Limit) Flush();
   }
   void Flush() {
-    Stream.write(Buffer.data(), static_cast<std::streamsize>(Buffer.size()));
+    if (!Buffer.empty()) Sink(Buffer);
     Buffer.clear();
   }
 
  private:
   static constexpr std::size_t Limit = 1 << 20;
-  std::ostream& Stream;
+  const ShareSink& Sink;
   std::string Buffer;
 };
 
@@ -437,8 +437,16 @@ PickMark PickMarker::Mark(int RoundNumber, int Game, std::string_view PickLine, 
   return Played[RoundNumber][Game] ? PickMark::Correct : PickMark::Possible;
 }
 
+ShareSink StreamSink(std::ostream& Stream) {
+  return [&Stream](std::string_view Piece) { Stream.write(Piece.data(), static_cast<std::streamsize>(Piece.size())); };
+}
+
 void WriteSharePage(const SharePage& Page, std::ostream& Stream) {
-  PageOut Out(Stream);
+  WriteSharePage(Page, StreamSink(Stream));
+}
+
+void WriteSharePage(const SharePage& Page, const ShareSink& Sink) {
+  PageOut Out(Sink);
   bool HasChances = false, HasIntervals = false;
   for (const ShareEntry& E : Page.Entries) {
     if (!E.Chances) continue;

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <ctime>
+#include <functional>
 #include <iosfwd>
 #include <optional>
 #include <string>
@@ -104,7 +105,13 @@ class PickMarker {
   std::array<std::array<bool, 65>, 7> Played{};
 };
 
-// Writes the page as it is made, in pieces, so that a large pool never waits on one string.
+// Hands the page on as it is made, in pieces of about a mebibyte, so that a large pool
+// never waits on one string: to a stream, or to any writer (a FileReplacement's, so that
+// no half-written page is ever left).
+using ShareSink = std::function<void(std::string_view Piece)>;
+// A sink that writes to a stream.
+ShareSink StreamSink(std::ostream& Out);
+void WriteSharePage(const SharePage& Page, const ShareSink& Sink);
 void WriteSharePage(const SharePage& Page, std::ostream& Out);
 std::string SharePageHtml(const SharePage& Page);
 
