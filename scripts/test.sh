@@ -3,7 +3,9 @@
 # and UndefinedBehaviorSanitizer, and a short run of every fuzz target.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/deps.sh clang libclang-rt-dev groff-base tmux strace
+scripts/deps.sh clang libclang-rt-dev groff-base tmux strace chromium
+# The browser tests run on node; a machine without it gets Debian's.
+command -v node >/dev/null || scripts/deps.sh nodejs npm
 jobs=$(nproc)
 
 scripts/build.sh
