@@ -51,6 +51,8 @@ int StartSpooler(int& Pid, int& WriteEnd) {
   return 0;
 }
 
+}  // namespace
+
 // True when Name is one of the pool's own data files (or a ".PIX" file waiting to be
 // imported), under whatever spelling of its path: a report must never replace one.
 bool IsPoolFile(const PoolState& P, const std::string& Name) {
@@ -66,8 +68,6 @@ bool IsPoolFile(const PoolState& P, const std::string& Name) {
   }
   return false;
 }
-
-}  // namespace
 
 ReportSink::~ReportSink() {
   Out.Abandon();

@@ -28,6 +28,10 @@ class ReportSink {
   int Spooler = -1;
 };
 
+// True when Name leads to one of the pool's own data files (or a ".PIX" file): no report
+// or export may replace one.
+bool IsPoolFile(const PoolState& P, const std::string& Name);
+
 void OpenReport(PoolState& P);
 void CloseReport(PoolState& P);
 void ReportLine(PoolState& P, std::string_view Text);
@@ -41,5 +45,8 @@ std::string DefeatedWord(PoolState& P);
 void ReportPoolResults(PoolState& P);
 void LoadStandings(PoolState& P);
 void ReportStandings(PoolState& P);
+// The messages of a picks file that cannot be opened and of an entry cut short.
+void WritePicksFileMissing(Console& C);
+void WriteEntryCutShort(Console& C, std::string_view NameLine);
 
 void ReportAllPicks(PoolState& P);
