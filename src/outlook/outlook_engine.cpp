@@ -169,6 +169,16 @@ struct StatusSearch {
   Clock::time_point Deadline;
   std::uint64_t Nodes = 0;
 
+  // Whether a later game already decided names a team of game K's part of the bracket.
+  static bool Forced(int K, const Outcome& Fixed) {
+    const int R = RoundOfGame(K), Size = 1 << R, From = (GameInRound(K) - 1) * Size;
+    for (int Up = R + 1, I = (GameInRound(K) + 1) / 2; Up <= 6; ++Up, I = (I + 1) / 2) {
+      const int W = Fixed[GameIndex(Up, I)];
+      if (W != NoTeam && W >= From && W < From + Size) return true;
+    }
+    return false;
+  }
+
   Answer Run(std::uint32_t E, bool Alone, Outcome& Fixed, const std::vector<std::uint32_t>& Rivals, Outcome& Found) {
     if ((++Nodes & 63) == 0 && Clock::now() > Deadline) return Answer::Late;
     const EntryTable& En = P.Entries;
@@ -196,17 +206,17 @@ struct StatusSearch {
       Found = Best;
       return Answer::Yes;
     }
+    // Branch on the weightiest game still free, the final first: its winner settles the
+    // most points, and the tree searches follow any pattern of decided games.
     int Game = NoTeam;
-    for (int K : P.T.Open)
-      if (Fixed[K] == NoTeam) {
-        Game = K;
-        break;
-      }
-    if (Game == NoTeam) return Answer::No;  // every game decided and E not first
-    const int Sides[2] = {Best[Game], Best[Game] == P.T.Side(Game, 0, Fixed) ? P.T.Side(Game, 1, Fixed)
-                                                                                : P.T.Side(Game, 0, Fixed)};
+    for (auto It = P.T.Open.rbegin(); It != P.T.Open.rend() && Game == NoTeam; ++It)
+      if (Fixed[*It] == NoTeam && !Forced(*It, Fixed)) Game = *It;
+    if (Game == NoTeam) return Answer::No;  // the outcome is decided and E not first
+    std::vector<int> Winners{Best[Game]};
+    for (int S = 0; S < 64; ++S)
+      if ((P.T.CanWin[Game] >> S & 1) && S != Best[Game]) Winners.push_back(S);
     bool Late = false;
-    for (int Winner : Sides) {
+    for (int Winner : Winners) {
       Fixed[Game] = Winner;
       const Answer A = Run(E, Alone, Fixed, Left, Found);
       Fixed[Game] = NoTeam;

@@ -148,16 +148,15 @@ std::string StandingsText(const OutlookResult& R, bool Colour) {
     }
     return Out;
   }
-  if (!Sampled)
-    Out += "Rank Name                 Points    Max Status     Wins%  Ties% Share% Best Worst\n";
-  else
-    Out += "Rank Name               Points    Max Status      Wins% +-   Share% +-  Best Worst\n";
+  const std::size_t NameWidth = Sampled ? 16 : 19;
+  Out += "Rank " + Padded("Name", NameWidth) + " Points    Max Status  ";
+  Out += Sampled ? "  Wins%   +-  Share%   +-" : "  Wins%  Ties% Share%";
+  Out += " Best Worst\n";
   for (std::uint32_t X : StandingsOrder(R)) {
     const OutlookEntry& E = R.Entries[X];
     const EntryChances& C = R.Chances[X];
     const std::string Status = StatusName(E.Status);
-    std::string Line = Right(Num(E.Rank), 4) + " " +
-                       Padded(Unquoted(E.Name.substr(0, StandingNameMax)), Sampled ? 18 : 20) + " " +
+    std::string Line = Right(Num(E.Rank), 4) + " " + Padded(Unquoted(E.Name.substr(0, StandingNameMax)), NameWidth) + " " +
                        Right(Num(E.Points), 6) + " " + Right(Num(E.MaxPossible), 6) + " " +
                        Coloured(Status, E.Status, Colour) + std::string(8 - std::min<std::size_t>(8, Status.size()), ' ');
     if (!Sampled) {
@@ -230,10 +229,10 @@ std::string GamesText(const Pool& P, const OutlookResult& R, std::uint32_t Top, 
   for (const GameSwing& G : R.Games) {
     Out += "Round " + Num(RoundOfGame(G.Game)) + " game " + Num(GameInRound(G.Game)) + ": " + TeamText(P.T, G.First) +
            " against " + TeamText(P.T, G.Second) + "\n";
-    Out += "     Name                            share if first wins  if second wins   swing\n";
+    Out += "     " + Padded("Name", 30) + Right("share if first wins", 20) + Right("if second wins", 16) + Right("swing", 8) + "\n";
     for (std::uint32_t X : SwingOrder(G, P.Entries.Count, Top)) {
       const auto S = SwingShares(G, X);
-      Out += Right(Num(X + 1), 4) + " " + Padded(Unquoted(P.Entries.Name(X).substr(0, StandingNameMax)), 32) +
+      Out += Right(Num(X + 1), 4) + " " + Padded(Unquoted(P.Entries.Name(X).substr(0, StandingNameMax)), 30) +
              Right(Percent(S[0]) + "%", 20) + Right(Percent(S[1]) + "%", 16) + Right(Percent(std::fabs(S[0] - S[1])), 8) +
              "\n";
     }
