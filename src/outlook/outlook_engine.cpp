@@ -236,6 +236,7 @@ struct StatusContext {
   std::vector<Outcome> BestOutcome;    // by kind
   std::vector<char> UniqueBest;
   std::vector<std::uint32_t> ByMax;    // kinds, max possible high to low
+  std::vector<std::uint32_t> Ambiguous;  // the same, of the kinds with several best outcomes
   // The two highest least totals among entries, with the kind of the highest.
   std::int32_t TopMin = Impossible, SecondMin = Impossible;
   std::uint32_t TopMinKind = 0;
@@ -274,6 +275,8 @@ struct StatusContext {
     std::stable_sort(ByMax.begin(), ByMax.end(), [&](std::uint32_t A, std::uint32_t B) { return Max[A] > Max[B]; });
     for (std::uint32_t I = 0; I < N; ++I)
       if (UniqueBest[I]) ByBest.emplace(HashOf(I), I);
+    for (std::uint32_t O : ByMax)
+      if (!UniqueBest[O]) Ambiguous.push_back(O);
   }
   std::uint64_t HashOf(std::uint32_t Kind) const {
     std::uint64_t H = static_cast<std::uint32_t>(Max[Kind]);
@@ -288,11 +291,20 @@ struct StatusContext {
   bool OwnBestWins(std::uint32_t I, bool Alone) const {
     const std::int32_t M = Max[I];
     const EntryTable& E = P.Entries;
+    auto Beats = [&](std::uint32_t O) {
+      return O != I && ScoreRow(P.T, E.Base[K.First[O]], E.Row(K.First[O]), BestOutcome[I]) >= M + (Alone ? 0 : 1);
+    };
     for (std::uint32_t O : ByMax) {
-      if (Max[O] < M || (!Alone && Max[O] == M)) break;
-      if (O == I) continue;
-      if (Max[O] == M && UniqueBest[O]) continue;  // settled below by the outcome itself
-      if (ScoreRow(P.T, E.Base[K.First[O]], E.Row(K.First[O]), BestOutcome[I]) >= M + (Alone ? 0 : 1)) return false;
+      if (Max[O] <= M) break;
+      if (Beats(O)) return false;
+    }
+    // Of the kinds that reach M, only those with more than one best outcome need scoring;
+    // the others reach it only in their own best outcome, looked up below.
+    if (Alone) {
+      auto From = std::lower_bound(Ambiguous.begin(), Ambiguous.end(), M,
+                                   [&](std::uint32_t O, std::int32_t V) { return Max[O] > V; });
+      for (auto It = From; It != Ambiguous.end() && Max[*It] == M; ++It)
+        if (Beats(*It)) return false;
     }
     if (!Alone) return true;
     auto [From, To] = ByBest.equal_range(HashOf(I));
