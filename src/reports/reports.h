@@ -50,5 +50,8 @@ std::string DefeatedWord(PoolState& P);
 void ReportPoolResults(PoolState& P);
 void LoadStandings(PoolState& P);
 void ReportStandings(PoolState& P);
+// The messages of a picks file that cannot be opened and of an entry cut short.
+void WritePicksFileMissing(Console& C);
+void WriteEntryCutShort(Console& C, std::string_view NameLine);
 
 void ReportAllPicks(PoolState& P);

@@ -95,8 +95,7 @@ void LoadStandings(PoolState& P) {
   if (!P.Running) return;
   TextReader Picks;
   if (Picks.Open(PicksFileName) != 0) {
-    C.WriteLine("  Not able to open file containing picks.");
-    C.WriteLine("  You must enter at least one entry before using this option.");
+    WritePicksFileMissing(C);
     P.Running = false;
     return;
   }
@@ -110,15 +109,24 @@ void LoadStandings(PoolState& P) {
     for (; First + 64 <= Got; First += 64) ScoreEntry(P, Lines + First, Table);
     if (First < Got) {
       // The file ended inside this entry.
-      const std::string Name(StartEntry(P, Lines[First]));
-      C.WriteLine("  Did not find enough picks for player " + Name);
-      C.WriteLine(std::string("  This indicates a fatal error in your ") + PicksFileName + " file");
+      StartEntry(P, Lines[First]);
+      WriteEntryCutShort(C, Lines[First]);
       P.Running = false;
       break;
     }
     if (Got < 64 * EntriesPerBatch) break;
   }
   P.Standings.Sort();
+}
+
+void WritePicksFileMissing(Console& C) {
+  C.WriteLine("  Not able to open file containing picks.");
+  C.WriteLine("  You must enter at least one entry before using this option.");
+}
+
+void WriteEntryCutShort(Console& C, std::string_view NameLine) {
+  C.WriteLine("  Did not find enough picks for player " + std::string(Unquoted(NameLine.substr(0, StandingNameMax))));
+  C.WriteLine(std::string("  This indicates a fatal error in your ") + PicksFileName + " file");
 }
 
 void ReportStandings(PoolState& P) {

@@ -59,7 +59,7 @@ const Team = (R, G, Side) => `${Game(R, G)} button:nth-child(${Side + 1})`;
 
 async function Main() {
   const PageDir = Pool("page");
-  const Made = spawnSync(Outlook, ["entry-page", "-C", PageDir, "-o", "bracket.html"]);
+  const Made = spawnSync(Outlook, ["entry-page", "-C", PageDir, "-o", path.join(PageDir, "bracket.html")]);
   assert.equal(Made.status, 0, "entry-page failed: " + Made.stderr);
   const Url = "file://" + path.join(PageDir, "bracket.html");
 

@@ -1,0 +1,197 @@
+// tambrix-outlook: what can still happen in a pool. The pool is read with the menu
+// program's own readers; the results are kept in plain structs that every writer takes.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+using Uint128 = unsigned __int128;
+
+// A fault that ends the run: Code 1 for bad usage or input, 2 for a pool file fault.
+// Text is written to standard error as it is (lines ended by "\n").
+struct OutlookFailure {
+  int Code;
+  std::string Text;
+};
+
+enum class EntryStatus : std::uint8_t { Alive, TieOnly, Out, Unknown };
+const char* StatusName(EntryStatus S);
+
+constexpr int GameCount = 63;
+constexpr int NoTeam = -1;
+constexpr std::uint8_t NoPick = 0xFF;
+
+// Game K (0..62) in picks-file order: round 1 games 1..32, then round 2, and so on.
+int RoundOfGame(int K);
+int GameInRound(int K);  // from 1
+int GameIndex(int Round, int Game);
+
+// The bracket as far as it is known: the field, the recorded winners and the assumed ones.
+struct Tournament {
+  std::array<std::string, 64> Team;   // field slots 0..63
+  std::array<std::uint8_t, 64> NameId{};  // teams of the same name share an id
+  std::vector<std::string> Names;     // by name id
+  std::array<int, GameCount> Winner;  // field slot, or NoTeam while open
+  std::array<bool, GameCount> Assumed{};
+  std::array<std::int32_t, 7> Weights{};  // index 1..6
+  int ResultsThrough = 0;
+  std::vector<int> Open;  // the open games in order
+  // The slots that can still win each game.
+  std::array<std::uint64_t, GameCount> CanWin{};
+
+  std::int32_t Weight(int K) const { return Weights[RoundOfGame(K)]; }
+  // The slot of side 0 or 1 of game K, NoTeam while that side is undecided.
+  int Side(int K, int Which, const std::array<int, GameCount>& Winners) const;
+};
+
+// Each entry as the engine needs it: its recorded points, what the assumed games add, and
+// for every open game the name id it picked there (NoPick when that pick cannot win it).
+struct EntryTable {
+  std::uint32_t Count = 0;
+  std::string NameBytes;  // every name line, back to back
+  std::vector<std::uint32_t> NameStart;  // Count + 1 offsets
+  std::vector<std::int32_t> Points;      // the recorded rounds, as the standings show them
+  std::vector<std::int32_t> Base;        // Points plus the assumed games
+  std::vector<std::uint8_t> Picks;       // Count rows of Open.size() bytes
+  std::size_t Width = 0;                 // bytes per row
+  std::string_view Name(std::uint32_t E) const {
+    return std::string_view(NameBytes).substr(NameStart[E], NameStart[E + 1] - NameStart[E]);
+  }
+  const std::uint8_t* Row(std::uint32_t E) const { return Picks.data() + E * Width; }
+};
+
+struct Pool {
+  Tournament T;
+  EntryTable Entries;
+  std::uint64_t Fingerprint = 0;  // of everything the counts depend on
+};
+
+// Everything a run can be asked.
+struct OutlookOptions {
+  std::string Command;  // status, chances, path, games, merge
+  std::vector<std::string> Arguments;  // NAME for path, FILE... for merge
+  std::string Directory;
+  bool Exact = false;
+  std::optional<std::uint64_t> Samples;
+  std::uint64_t Seed = 1;
+  double Budget = 10;
+  std::string RatingsFile;
+  std::vector<std::string> Assume;
+  std::optional<std::int64_t> FinalTotal;
+  std::string Format = "text";
+  unsigned Threads = 0;  // 0: every core
+  std::string OutputFile;
+  unsigned ShardIndex = 0, ShardCount = 0;  // 0: no shard
+  std::optional<std::uint32_t> Top;
+};
+
+// One entry's results, in file order. Name is the whole name line in code page 437 bytes.
+struct OutlookEntry {
+  std::uint32_t Index = 0;  // from 1
+  std::string_view Name;
+  std::int64_t Points = 0;
+  std::uint32_t Rank = 0;
+  std::int64_t MaxPossible = 0;
+  EntryStatus Status = EntryStatus::Unknown;
+};
+
+struct EntryChances {
+  double Wins = 0, Ties = 0, Share = 0;
+  std::uint32_t BestFinish = 0, WorstFinish = 0;
+  // 95% intervals, samples only.
+  std::array<double, 2> WinsInterval{}, ShareInterval{};
+};
+
+// The raw sums of an enumeration or a draw of samples: integers, so that threads and
+// shards add up to the same figures in any order.
+struct EntryCounts {
+  std::uint64_t WinsCount = 0, TiesCount = 0;
+  Uint128 WinsWeight = 0, TiesWeight = 0;
+  Uint128 Share = 0;    // weight * 2^64 / k per outcome shared by k
+  Uint128 ShareSq = 0;  // weight * 2^64 / k^2, for the spread of samples
+  std::uint32_t Best = UINT32_MAX, Worst = 0;
+};
+
+struct GameSwing {
+  int Game = 0;  // index 0..62
+  int First = NoTeam, Second = NoTeam;
+  // Per entry: the share sums and total weights under either side.
+  std::vector<std::array<Uint128, 2>> Share;
+  std::array<Uint128, 2> Weight{};
+};
+
+struct OutlookPool {
+  int Round = 0;
+  int GamesLeft = 0;
+  std::uint32_t Entries = 0;
+  std::array<std::int32_t, 6> Weights{};
+  std::string Method;  // exact or sample; empty for status
+  std::uint64_t Outcomes = 0;  // exact: all outcomes
+  std::uint64_t Samples = 0;
+  std::uint64_t Seed = 0;
+  bool Rated = false;
+};
+
+struct OutlookResult {
+  OutlookPool Pool;
+  std::vector<OutlookEntry> Entries;  // file order
+  std::vector<EntryChances> Chances;  // empty unless computed
+  std::vector<GameSwing> Games;
+  // Raw sums behind Chances and Games, kept for shards.
+  std::vector<EntryCounts> Counts;
+  Uint128 TotalWeight = 0;
+  std::uint64_t RangeFirst = 0, RangeEnd = 0;  // outcome indices covered (exact)
+  bool RangeWhole = true;
+};
+
+// Reads the pool in the current directory. Throws OutlookFailure.
+Pool LoadPool(const OutlookOptions& O);
+// Team ratings by name id, from a TEAM<TAB>RATING file.
+std::vector<double> LoadRatings(const std::string& File, const Tournament& T);
+
+// The most and the least entry E can still total.
+std::int64_t MaxPossible(const Pool& P, std::uint32_t E);
+std::int64_t MinPossible(const Pool& P, std::uint32_t E);
+// Ranks and max possible of every entry, in file order.
+std::vector<OutlookEntry> BasicEntries(const Pool& P);
+void FillMaxPossible(const Pool& P, std::vector<OutlookEntry>& Entries, unsigned Threads);
+// Decides every entry's status; an entry whose search outruns the deadline is Unknown.
+void DecideStatus(const Pool& P, std::vector<OutlookEntry>& Entries, double BudgetSeconds, unsigned Threads,
+                  const std::optional<std::int64_t>& FinalTotal);
+
+// An outcome: the winning slot of each of the 63 games.
+using Outcome = std::array<int, GameCount>;
+// One outcome in which E is first (alone if Alone), if there is one within the budget.
+struct PathAnswer {
+  bool Found = false;
+  bool Alone = false;
+  bool TimedOut = false;
+  Outcome Winners{};
+};
+PathAnswer FindPath(const Pool& P, std::uint32_t E, double BudgetSeconds, const std::optional<std::int64_t>& FinalTotal);
+// Every entry's total under an outcome.
+std::vector<std::int64_t> ScoreOutcome(const Pool& P, const Outcome& Winners);
+
+struct EnumerationRequest {
+  bool Exact = true;
+  std::uint64_t Samples = 0, Seed = 1;
+  std::uint64_t RangeFirst = 0, RangeEnd = 0;  // exact: outcome indices [First, End)
+  std::vector<double> Ratings;  // by name id; empty: every outcome counts the same
+  std::vector<int> SwingGames;  // games whose sides split the share sums
+  unsigned Threads = 1;
+  std::optional<std::int64_t> FinalTotal;
+};
+void Enumerate(const Pool& P, const EnumerationRequest& R, OutlookResult& Out);
+// Turns the raw sums into fractions and statuses.
+void FinishChances(const Pool& P, OutlookResult& Out, bool Sampled);
+// The games of the next round whose two teams are known.
+std::vector<int> NextRoundGames(const Tournament& T);
+// The tiebreak guess of a name line: its last bracketed whole number.
+std::optional<std::int64_t> TiebreakGuess(std::string_view Name);
+
+std::string U128Text(Uint128 V);
+std::optional<Uint128> ParseU128(std::string_view Text);

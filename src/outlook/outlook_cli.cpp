@@ -1,0 +1,547 @@
+#include "outlook/outlook_cli.h"
+
+#include <getopt.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "console/console.h"
+#include "core/pool_state.h"
+#include "core/text_file.h"
+#include "outlook/entry_page.h"
+#include "outlook/outlook_output.h"
+
+namespace {
+
+constexpr const char* Version = "tambrix-outlook 1.0\n";
+
+OutlookFailure Usage(const std::string& Text) { return {1, "tambrix-outlook: " + Text + "\n"}; }
+
+std::uint64_t WholeNumber(const char* Option, const std::string& Text, std::uint64_t Least) {
+  if (Text.empty() || Text.find_first_not_of("0123456789") != std::string::npos || Text.size() > 19)
+    throw Usage(std::string(Option) + " needs a whole number, not \"" + Text + "\"");
+  const std::uint64_t V = std::stoull(Text);
+  if (V < Least) throw Usage(std::string(Option) + " needs a number of at least " + std::to_string(Least));
+  return V;
+}
+
+std::string HelpText() {
+  std::string Text =
+      "Usage: tambrix-outlook [OPTION]... COMMAND [ARGUMENT]...\n"
+      "Tells who can still win a TAMBRIX pool, from the pool's files (read only).\n\nCommands:\n";
+  for (const auto& C : OutlookCommands()) {
+    std::string Name = C.Name;
+    Text += "  " + Name + std::string(Name.size() < 14 ? 14 - Name.size() : 1, ' ') + C.Summary + "\n";
+  }
+  Text +=
+      "\nOptions:\n"
+      "  -C DIR             read the pool in DIR instead of the current directory\n"
+      "  --exact            count every outcome\n"
+      "  --sample N         draw N outcomes instead\n"
+      "  --seed S           seed of the draw (default 1)\n"
+      "  --budget SECONDS   time allowed for exact work (default 10)\n"
+      "  --ratings FILE     weigh outcomes by team ratings (lines TEAM<TAB>RATING)\n"
+      "  --assume TEAM      TEAM wins its next game (repeat for more wins)\n"
+      "  --final-total N    split a tie at the top after the final by the guess closest to N\n"
+      "  --format FORMAT    text (default) or json\n"
+      "  --threads N        threads to use (default: every core)\n"
+      "  -o FILE            write to FILE instead of standard output\n"
+      "  --shard K/N        count only the K-th of N parts of the outcomes (JSON for merge)\n"
+      "  --top K            games: keep the K entries with the largest swing\n"
+      "  --help, --version  show this help or the version\n"
+      "\nSee tambrix-outlook(1).\n";
+  return Text;
+}
+
+// The pool, read from the directory the options name.
+Pool ReadPool(const OutlookOptions& O) { return LoadPool(O); }
+
+OutlookResult BasicResult(const Pool& P) {
+  OutlookResult R;
+  R.Pool.Round = P.T.ResultsThrough;
+  R.Pool.GamesLeft = static_cast<int>(P.T.Open.size());
+  R.Pool.Entries = P.Entries.Count;
+  for (int I = 0; I < 6; ++I) R.Pool.Weights[static_cast<std::size_t>(I)] = P.T.Weights[I + 1];
+  R.Entries = BasicEntries(P);
+  return R;
+}
+
+std::uint64_t OutcomeCount(const Pool& P) { return std::uint64_t{1} << P.T.Open.size(); }
+
+// The range of outcome indices of a shard.
+void ShardRange(const OutlookOptions& O, const Pool& P, EnumerationRequest& Q) {
+  const Uint128 All = static_cast<Uint128>(1) << P.T.Open.size();
+  if (O.ShardCount == 0) {
+    Q.RangeFirst = 0;
+    Q.RangeEnd = static_cast<std::uint64_t>(All);
+    return;
+  }
+  Q.RangeFirst = static_cast<std::uint64_t>(All * (O.ShardIndex - 1) / O.ShardCount);
+  Q.RangeEnd = static_cast<std::uint64_t>(All * O.ShardIndex / O.ShardCount);
+}
+
+constexpr std::uint64_t DefaultSamples = 100000;
+// Entry-outcomes a second one thread is taken to manage, to judge whether exact fits.
+constexpr double RatePerThread = 3e8;
+
+// Runs the chances (and the swings of SwingGames) by the method the options ask for.
+OutlookResult Chances(const OutlookOptions& O, const Pool& P, std::vector<int> SwingGames) {
+  OutlookResult R = BasicResult(P);
+  EnumerationRequest Q;
+  Q.Threads = O.Threads;
+  Q.FinalTotal = O.FinalTotal;
+  Q.SwingGames = std::move(SwingGames);
+  if (!O.RatingsFile.empty()) Q.Ratings = LoadRatings(O.RatingsFile, P.T);
+  R.Pool.Rated = !Q.Ratings.empty();
+  bool Exact = O.Exact || O.ShardCount > 0;
+  if (!Exact && !O.Samples) {
+    const unsigned Threads = O.Threads ? O.Threads : std::max(1u, std::thread::hardware_concurrency());
+    const double Work = std::ldexp(1.0, static_cast<int>(P.T.Open.size())) * std::max<std::uint32_t>(P.Entries.Count, 1);
+    Exact = P.T.Open.size() <= 62 && Work / (RatePerThread * Threads) <= O.Budget;
+  }
+  FillMaxPossible(P, R.Entries, O.Threads);
+  if (Exact) {
+    ShardRange(O, P, Q);
+    Q.Exact = true;
+    R.Pool.Method = "exact";
+    R.Pool.Outcomes = OutcomeCount(P);
+    R.RangeFirst = Q.RangeFirst;
+    R.RangeEnd = Q.RangeEnd;
+    R.RangeWhole = O.ShardCount == 0;
+    Enumerate(P, Q, R);
+    FinishChances(P, R, false);
+  } else {
+    Q.Exact = false;
+    Q.Samples = O.Samples.value_or(DefaultSamples);
+    Q.Seed = O.Seed;
+    R.Pool.Method = "sample";
+    R.Pool.Samples = Q.Samples;
+    R.Pool.Seed = Q.Seed;
+    Enumerate(P, Q, R);
+    DecideStatus(P, R.Entries, O.Budget, O.Threads, O.FinalTotal);
+    FinishChances(P, R, true);
+  }
+  return R;
+}
+
+// ---------------------------------------------------------------- shards
+
+Json ShardJson(const OutlookOptions& O, const Pool& P, const OutlookResult& R) {
+  Json J = PoolJson(R);
+  J["shard"] = {O.ShardIndex, O.ShardCount};
+  J["command"] = O.Command;
+  J["fingerprint"] = std::to_string(P.Fingerprint);
+  J["rated"] = R.Pool.Rated;
+  J["range"] = {R.RangeFirst, R.RangeEnd};
+  J["total_weight"] = U128Text(R.TotalWeight);
+  Json List = Json::array();
+  for (std::uint32_t X = 0; X < P.Entries.Count; ++X) {
+    const EntryCounts& C = R.Counts[X];
+    List.push_back(Json{{"index", X + 1},
+                        {"wins_count", C.WinsCount},
+                        {"ties_count", C.TiesCount},
+                        {"wins_weight", U128Text(C.WinsWeight)},
+                        {"ties_weight", U128Text(C.TiesWeight)},
+                        {"share", U128Text(C.Share)},
+                        {"share_sq", U128Text(C.ShareSq)},
+                        {"best_finish", C.Best},
+                        {"worst_finish", C.Worst}});
+  }
+  J["counts"] = std::move(List);
+  Json Games = Json::array();
+  for (const GameSwing& G : R.Games) {
+    Json Shares = Json::array();
+    for (std::uint32_t X = 0; X < P.Entries.Count; ++X)
+      if (G.Share[X][0] || G.Share[X][1]) Shares.push_back({X + 1, U128Text(G.Share[X][0]), U128Text(G.Share[X][1])});
+    Games.push_back(Json{{"game", G.Game}, {"weight", {U128Text(G.Weight[0]), U128Text(G.Weight[1])}}, {"shares", Shares}});
+  }
+  J["swings"] = std::move(Games);
+  return J;
+}
+
+Uint128 BigField(const Json& J, const std::string& File) {
+  if (J.is_string())
+    if (auto V = ParseU128(J.get<std::string>())) return *V;
+  throw Usage(File + ": not a shard written by --shard");
+}
+
+void Print(const OutlookOptions& O, const std::string& Text) { WriteOutput(O, Text); }
+
+void PrintChances(const OutlookOptions& O, const Pool& P, const OutlookResult& R) {
+  if (O.Command == "games") {
+    const std::uint32_t Top = O.Top.value_or(O.Format == "json" ? 0 : 10);
+    Print(O, O.Format == "json" ? GamesJson(P, R, Top).dump(2) + "\n" : GamesText(P, R, Top, UseColour(O)));
+    return;
+  }
+  if (O.Format == "json") {
+    Json J = PoolJson(R);
+    J["entries"] = EntriesJson(R);
+    Print(O, J.dump(2) + "\n");
+  } else {
+    Print(O, StandingsText(R, UseColour(O)));
+  }
+}
+
+void RunChancesOrGames(const OutlookOptions& O) {
+  const Pool P = ReadPool(O);
+  std::vector<int> Swing;
+  if (O.Command == "games") Swing = NextRoundGames(P.T);
+  OutlookResult R = Chances(O, P, Swing);
+  if (O.ShardCount) {
+    Print(O, ShardJson(O, P, R).dump() + "\n");
+    return;
+  }
+  PrintChances(O, P, R);
+}
+
+void RunMerge(const OutlookOptions& O) {
+  if (O.Arguments.empty()) throw Usage("merge needs the files that --shard wrote");
+  std::vector<Json> Shards;
+  for (const std::string& File : O.Arguments) {
+    std::ifstream In(File, std::ios::binary);
+    if (!In) throw Usage(File + ": " + std::strerror(errno));
+    Json J = Json::parse(In, nullptr, false);
+    if (J.is_discarded() || !J.is_object() || !J.contains("shard") || !J.contains("counts"))
+      throw Usage(File + ": not a shard written by --shard");
+    Shards.push_back(std::move(J));
+  }
+  OutlookOptions Merged = O;
+  try {
+    Merged.Command = Shards[0]["command"].get<std::string>();
+    Merged.ShardCount = Shards[0]["shard"][1].get<unsigned>();
+  } catch (const Json::exception&) {
+    throw Usage(O.Arguments[0] + ": not a shard written by --shard");
+  }
+  const Pool P = ReadPool(Merged);
+  OutlookResult R = BasicResult(P);
+  FillMaxPossible(P, R.Entries, O.Threads);
+  R.Pool.Method = "exact";
+  R.Pool.Outcomes = OutcomeCount(P);
+  R.Counts.assign(P.Entries.Count, EntryCounts{});
+  const std::vector<int> Swing = Merged.Command == "games" ? NextRoundGames(P.T) : std::vector<int>{};
+  for (int G : Swing) {
+    GameSwing S;
+    S.Game = G;
+    S.First = P.T.Side(G, 0, P.T.Winner);
+    S.Second = P.T.Side(G, 1, P.T.Winner);
+    S.Share.assign(P.Entries.Count, {0, 0});
+    R.Games.push_back(std::move(S));
+  }
+  std::vector<bool> Seen(Merged.ShardCount + 1, false);
+  for (std::size_t I = 0; I < Shards.size(); ++I) {
+    const Json& J = Shards[I];
+    const std::string& File = O.Arguments[I];
+    try {
+      const unsigned K = J["shard"][0].get<unsigned>(), N = J["shard"][1].get<unsigned>();
+      if (N != Merged.ShardCount || J["command"].get<std::string>() != Merged.Command)
+        throw Usage(File + ": a shard of another run");
+      if (J["fingerprint"].get<std::string>() != std::to_string(P.Fingerprint))
+        throw Usage(File + ": a shard of another pool, or of other --assume choices");
+      if (K < 1 || K > N || Seen[K]) throw Usage(File + ": shard " + std::to_string(K) + " given twice");
+      Seen[K] = true;
+      R.Pool.Rated = J["rated"].get<bool>();
+      R.TotalWeight += BigField(J["total_weight"], File);
+      const Json& Counts = J["counts"];
+      if (Counts.size() != P.Entries.Count) throw Usage(File + ": a shard of another pool");
+      for (std::uint32_t X = 0; X < P.Entries.Count; ++X) {
+        const Json& C = Counts[X];
+        EntryCounts& Sum = R.Counts[X];
+        Sum.WinsCount += C["wins_count"].get<std::uint64_t>();
+        Sum.TiesCount += C["ties_count"].get<std::uint64_t>();
+        Sum.WinsWeight += BigField(C["wins_weight"], File);
+        Sum.TiesWeight += BigField(C["ties_weight"], File);
+        Sum.Share += BigField(C["share"], File);
+        Sum.ShareSq += BigField(C["share_sq"], File);
+        Sum.Best = std::min(Sum.Best, C["best_finish"].get<std::uint32_t>());
+        Sum.Worst = std::max(Sum.Worst, C["worst_finish"].get<std::uint32_t>());
+      }
+      const Json& Games = J["swings"];
+      if (Games.size() != R.Games.size()) throw Usage(File + ": a shard of another run");
+      for (std::size_t G = 0; G < R.Games.size(); ++G) {
+        for (int Side = 0; Side < 2; ++Side)
+          R.Games[G].Weight[static_cast<std::size_t>(Side)] += BigField(Games[G]["weight"][Side], File);
+        for (const Json& S : Games[G]["shares"]) {
+          const std::uint32_t X = S[0].get<std::uint32_t>();
+          if (X < 1 || X > P.Entries.Count) throw Usage(File + ": not a shard written by --shard");
+          R.Games[G].Share[X - 1][0] += BigField(S[1], File);
+          R.Games[G].Share[X - 1][1] += BigField(S[2], File);
+        }
+      }
+    } catch (const Json::exception&) {
+      throw Usage(File + ": not a shard written by --shard");
+    }
+  }
+  for (unsigned K = 1; K <= Merged.ShardCount; ++K)
+    if (!Seen[K]) throw Usage("merge: shard " + std::to_string(K) + " of " + std::to_string(Merged.ShardCount) + " is missing");
+  FinishChances(P, R, false);
+  PrintChances(Merged, P, R);
+}
+
+void RunStatus(const OutlookOptions& O) {
+  const Pool P = ReadPool(O);
+  OutlookResult R;
+  if (P.T.Open.empty() && O.FinalTotal) {
+    // One outcome left: the tiebreak decides who is first.
+    OutlookOptions Exact = O;
+    Exact.Exact = true;
+    R = Chances(Exact, P, {});
+    R.Chances.clear();
+    R.Pool.Method.clear();
+  } else {
+    R = BasicResult(P);
+    DecideStatus(P, R.Entries, O.Budget, O.Threads, O.FinalTotal);
+  }
+  if (O.Format == "json") {
+    Json J = PoolJson(R);
+    J["entries"] = EntriesJson(R);
+    Print(O, J.dump(2) + "\n");
+  } else {
+    Print(O, StandingsText(R, UseColour(O)));
+  }
+}
+
+// The entry NAME means: the whole name line, its standings form, or a part of it in any
+// letter case that only one entry holds.
+std::uint32_t FindEntry(const Pool& P, const std::string& Name) {
+  const EntryTable& E = P.Entries;
+  auto Unique = [&](auto Match) -> std::optional<std::uint32_t> {
+    std::optional<std::uint32_t> Found;
+    std::uint32_t Count = 0;
+    for (std::uint32_t X = 0; X < E.Count; ++X)
+      if (Match(E.Name(X))) {
+        if (!Found) Found = X;
+        ++Count;
+      }
+    if (Count > 1) throw Usage("\"" + Name + "\" matches " + std::to_string(Count) + " entries");
+    return Found;
+  };
+  if (auto X = Unique([&](std::string_view N) { return N == Name || NameText(N) == Name; })) return *X;
+  if (auto X = Unique([&](std::string_view N) {
+        const std::string_view S = Unquoted(N.substr(0, StandingNameMax));
+        return S == Name || NameText(S) == Name;
+      }))
+    return *X;
+  const std::string Upper = UpperCase(Name);
+  if (!Upper.empty())
+    if (auto X = Unique([&](std::string_view N) {
+          return UpperCase(std::string(N)).find(Upper) != std::string::npos ||
+                 UpperCase(NameText(N)).find(Upper) != std::string::npos;
+        }))
+      return *X;
+  throw Usage("no entry matches \"" + Name + "\"");
+}
+
+void RunPath(const OutlookOptions& O) {
+  if (O.Arguments.size() != 1) throw Usage("path needs one NAME");
+  const Pool P = ReadPool(O);
+  const std::uint32_t E = FindEntry(P, O.Arguments[0]);
+  OutlookResult R = BasicResult(P);
+  const PathAnswer A = FindPath(P, E, O.Budget, O.FinalTotal);
+  std::vector<std::int64_t> Final;
+  std::vector<std::uint32_t> Order;
+  if (A.Found) {
+    Final = ScoreOutcome(P, A.Winners);
+    for (std::uint32_t X = 0; X < P.Entries.Count; ++X) Order.push_back(X);
+    std::stable_sort(Order.begin(), Order.end(), [&](std::uint32_t X, std::uint32_t Y) { return Final[X] > Final[Y]; });
+  }
+  const std::size_t Shown = std::min<std::size_t>(Order.size(), 10);
+  auto RankOf = [&](std::uint32_t X) {
+    std::uint32_t Above = 0;
+    for (std::uint32_t Y = 0; Y < P.Entries.Count; ++Y) Above += Final[Y] > Final[X];
+    return Above + 1;
+  };
+  if (O.Format == "json") {
+    Json J = PoolJson(R);
+    J["entry"] = {{"index", E + 1}, {"name", NameText(P.Entries.Name(E))}};
+    J["found"] = A.Found;
+    J["alone"] = A.Found && A.Alone;
+    if (A.TimedOut && !A.Found) J["unknown"] = true;
+    Json Winners = Json::array();
+    Json Top = Json::array();
+    if (A.Found) {
+      for (int K : P.T.Open)
+        Winners.push_back(Json{{"round", RoundOfGame(K)}, {"game", GameInRound(K)}, {"winner", TeamText(P.T, A.Winners[K])}});
+      bool Listed = false;
+      for (std::size_t I = 0; I < Order.size() && (I < Shown || !Listed); ++I) {
+        const std::uint32_t X = Order[I];
+        if (I >= Shown && X != E) continue;
+        Listed = Listed || X == E;
+        Top.push_back(Json{{"index", X + 1}, {"name", NameText(P.Entries.Name(X))}, {"points", Final[X]}, {"rank", RankOf(X)}});
+      }
+    }
+    J["winners"] = std::move(Winners);
+    J["standings"] = std::move(Top);
+    Print(O, J.dump(2) + "\n");
+    return;
+  }
+  const std::string Who = NameText(Unquoted(P.Entries.Name(E).substr(0, StandingNameMax)));
+  std::string Out;
+  if (!A.Found) {
+    Out = A.TimedOut ? Who + ": no outcome with it first was found within the budget; undecided.\n"
+                     : Who + " finishes first in no outcome.\n";
+    Print(O, Out);
+    return;
+  }
+  Out = Who + (A.Alone ? " finishes first alone" : " finishes first, shared at best,") + " if these teams win:\n";
+  const std::vector<int>& Open = P.T.Open;
+  for (std::size_t I = 0; I < Open.size(); ++I) {
+    const int Round = RoundOfGame(Open[I]);
+    if (I == 0 || RoundOfGame(Open[I - 1]) != Round) Out += "  Round " + Num(Round) + ":";
+    Out += " " + TeamText(P.T, A.Winners[Open[I]]);
+    Out += I + 1 == Open.size() || RoundOfGame(Open[I + 1]) != Round ? "\n" : ",";
+  }
+  Out += "\nRank  Name                              Total\n";
+  bool Listed = false;
+  for (std::size_t I = 0; I < Order.size() && (I < Shown || !Listed); ++I) {
+    const std::uint32_t X = Order[I];
+    if (I >= Shown && X != E) continue;
+    Listed = Listed || X == E;
+    std::string Name(Unquoted(P.Entries.Name(X).substr(0, StandingNameMax)));
+    const std::size_t Width = Name.size();
+    Out += std::string(4 - std::min<std::size_t>(4, Num(RankOf(X)).size()), ' ') + Num(RankOf(X)) + "  " + NameText(Name) +
+           std::string(32 - Width, ' ') + " " + std::string(7 - std::min<std::size_t>(7, Num(Final[X]).size()), ' ') +
+           Num(Final[X]) + "\n";
+  }
+  Print(O, Out);
+}
+
+// The entry page tells its own failures on standard error.
+void RunEntryPageCommand(const OutlookOptions& O) {
+  if (int Code = RunEntryPage("", O.OutputFile)) throw OutlookFailure{Code, ""};
+}
+
+}  // namespace
+
+const std::vector<OutlookCommandEntry>& OutlookCommands() {
+  static const std::vector<OutlookCommandEntry> Commands = {
+      {"status", "points, max possible and who can still finish first", RunStatus},
+      {"chances", "how often each entry wins, ties and shares first", RunChancesOrGames},
+      {"path NAME", "one outcome in which NAME finishes first", RunPath},
+      {"games", "each next game: every entry's share if either team wins", RunChancesOrGames},
+      {"merge FILE...", "adds up the files of --shard runs", RunMerge},
+      {"entry-page", "writes (-o) the page on which players pick a bracket", RunEntryPageCommand},
+  };
+  return Commands;
+}
+
+OutlookOptions ParseOutlookOptions(int Argc, char** Argv, bool& Exit) {
+  enum { Exact = 256, Sample, Seed, Budget, Ratings, Assume, FinalTotal, Format, Threads, Shard, Top, Help, Ver };
+  static const option Long[] = {{"exact", no_argument, nullptr, Exact},
+                                {"sample", required_argument, nullptr, Sample},
+                                {"seed", required_argument, nullptr, Seed},
+                                {"budget", required_argument, nullptr, Budget},
+                                {"ratings", required_argument, nullptr, Ratings},
+                                {"assume", required_argument, nullptr, Assume},
+                                {"final-total", required_argument, nullptr, FinalTotal},
+                                {"format", required_argument, nullptr, Format},
+                                {"threads", required_argument, nullptr, Threads},
+                                {"shard", required_argument, nullptr, Shard},
+                                {"top", required_argument, nullptr, Top},
+                                {"help", no_argument, nullptr, Help},
+                                {"version", no_argument, nullptr, Ver},
+                                {nullptr, 0, nullptr, 0}};
+  OutlookOptions O;
+  Exit = false;
+  opterr = 0;
+  optind = 1;
+  for (int C; (C = getopt_long(Argc, Argv, ":C:o:", Long, nullptr)) != -1;) {
+    const std::string Arg = optarg ? optarg : "";
+    switch (C) {
+      case 'C': O.Directory = Arg; break;
+      case 'o': O.OutputFile = Arg; break;
+      case Exact: O.Exact = true; break;
+      case Sample: O.Samples = WholeNumber("--sample", Arg, 1); break;
+      case Seed: O.Seed = WholeNumber("--seed", Arg, 0); break;
+      case Budget: {
+        char* End = nullptr;
+        O.Budget = std::strtod(Arg.c_str(), &End);
+        if (Arg.empty() || *End || !(O.Budget > 0) || !std::isfinite(O.Budget))
+          throw Usage("--budget needs a number of seconds above 0, not \"" + Arg + "\"");
+        break;
+      }
+      case Ratings: O.RatingsFile = Arg; break;
+      case Assume: O.Assume.push_back(Arg); break;
+      case FinalTotal: {
+        const bool Minus = !Arg.empty() && Arg[0] == '-';
+        const std::int64_t V = static_cast<std::int64_t>(WholeNumber("--final-total", Minus ? Arg.substr(1) : Arg, 0));
+        O.FinalTotal = Minus ? -V : V;
+        break;
+      }
+      case Format:
+        if (Arg != "text" && Arg != "json") throw Usage("--format is text or json, not \"" + Arg + "\"");
+        O.Format = Arg;
+        break;
+      case Threads: O.Threads = static_cast<unsigned>(std::min<std::uint64_t>(WholeNumber("--threads", Arg, 1), 1024)); break;
+      case Shard: {
+        const std::size_t Slash = Arg.find('/');
+        if (Slash == std::string::npos) throw Usage("--shard is K/N, not \"" + Arg + "\"");
+        const std::uint64_t K = WholeNumber("--shard", Arg.substr(0, Slash), 1);
+        const std::uint64_t N = WholeNumber("--shard", Arg.substr(Slash + 1), 1);
+        if (K > N || N > 1000000) throw Usage("--shard " + Arg + ": K must be from 1 to N");
+        O.ShardIndex = static_cast<unsigned>(K);
+        O.ShardCount = static_cast<unsigned>(N);
+        break;
+      }
+      case Top: O.Top = static_cast<std::uint32_t>(std::min<std::uint64_t>(WholeNumber("--top", Arg, 1), UINT32_MAX)); break;
+      case Help:
+        std::fputs(HelpText().c_str(), stdout);
+        Exit = true;
+        return O;
+      case Ver:
+        std::fputs(Version, stdout);
+        Exit = true;
+        return O;
+      case ':': throw Usage("option " + std::string(Argv[optind - 1]) + " needs a value");
+      default: throw Usage("unknown option " + std::string(Argv[optind - 1]));
+    }
+  }
+  if (optind >= Argc) throw Usage("no command given (try --help)");
+  O.Command = Argv[optind++];
+  for (; optind < Argc; ++optind) O.Arguments.push_back(Argv[optind]);
+  bool Known = false;
+  for (const auto& C : OutlookCommands()) Known = Known || O.Command == std::string(C.Name).substr(0, std::string(C.Name).find(' '));
+  if (!Known) throw Usage("unknown command \"" + O.Command + "\" (try --help)");
+  if (O.Command != "path" && O.Command != "merge" && !O.Arguments.empty())
+    throw Usage(O.Command + " takes no argument \"" + O.Arguments[0] + "\"");
+  if (O.Exact && O.Samples) throw Usage("--exact and --sample exclude each other");
+  if (O.ShardCount && O.Command != "chances" && O.Command != "games") throw Usage("--shard is for chances and games");
+  if (O.ShardCount && O.Samples) throw Usage("--shard counts exactly; it excludes --sample");
+  return O;
+}
+
+int RunOutlook(int Argc, char** Argv) {
+  try {
+    bool Exit = false;
+    OutlookOptions O = ParseOutlookOptions(Argc, Argv, Exit);
+    if (Exit) return 0;
+    // Files named on the command line are where the caller stands, the pool where -C says.
+    char* Here = ::getcwd(nullptr, 0);
+    const std::string Start = Here ? Here : ".";
+    std::free(Here);
+    auto FromStart = [&](std::string& Path) {
+      if (!Path.empty() && Path[0] != '/') Path = Start + "/" + Path;
+    };
+    FromStart(O.OutputFile);
+    FromStart(O.RatingsFile);
+    if (O.Command == "merge")
+      for (std::string& F : O.Arguments) FromStart(F);
+    if (!O.Directory.empty() && ::chdir(O.Directory.c_str()) != 0)
+      throw Usage("-C " + O.Directory + ": " + std::strerror(errno));
+    for (const auto& C : OutlookCommands())
+      if (O.Command == std::string(C.Name).substr(0, std::string(C.Name).find(' '))) C.Run(O);
+    return 0;
+  } catch (const OutlookFailure& F) {
+    std::fflush(stdout);
+    std::fputs(F.Text.c_str(), stderr);
+    return F.Code;
+  } catch (const RuntimeError& E) {
+    std::fprintf(stderr, "Runtime error %d: %s\n", E.Code, E.what());
+    return 2;
+  }
+}

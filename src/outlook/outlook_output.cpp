@@ -1,0 +1,242 @@
+#include "outlook/outlook_output.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <numeric>
+
+#include "console/cp437.h"
+#include "core/pool_state.h"
+#include "core/text_file.h"
+#include "reports/reports.h"
+
+namespace {
+
+std::string Padded(std::string_view Bytes, std::size_t Width) {
+  std::string Cut(Bytes.substr(0, Width));
+  const std::size_t Shown = Cut.size();
+  return NameText(Cut) + std::string(Width - Shown, ' ');
+}
+
+std::string Right(const std::string& Text, std::size_t Width) {
+  return Text.size() >= Width ? Text : std::string(Width - Text.size(), ' ') + Text;
+}
+
+std::string Percent(double F) {
+  char B[32];
+  std::snprintf(B, sizeof B, "%.2f", F * 100);
+  return B;
+}
+
+std::string Coloured(const std::string& Text, EntryStatus S, bool Colour) {
+  if (!Colour) return Text;
+  const char* Code = S == EntryStatus::Alive ? "32" : S == EntryStatus::TieOnly ? "33" : S == EntryStatus::Out ? "2" : "35";
+  return std::string("\033[") + Code + "m" + Text + "\033[0m";
+}
+
+// Entries in the order of the standings: points high to low, file order for equal points.
+std::vector<std::uint32_t> StandingsOrder(const OutlookResult& R) {
+  std::vector<std::uint32_t> Order(R.Entries.size());
+  std::iota(Order.begin(), Order.end(), 0u);
+  std::stable_sort(Order.begin(), Order.end(),
+                   [&](std::uint32_t A, std::uint32_t B) { return R.Entries[A].Points > R.Entries[B].Points; });
+  return Order;
+}
+
+std::string Header(const OutlookResult& R) {
+  const OutlookPool& P = R.Pool;
+  std::string W;
+  for (int I = 0; I < 6; ++I) W += (I ? "-" : "") + Num(P.Weights[static_cast<std::size_t>(I)]);
+  std::string Text = "After round " + Num(P.Round) + ": " + Num(P.GamesLeft) + (P.GamesLeft == 1 ? " game" : " games") +
+                     " left, " + Num(P.Entries) + (P.Entries == 1 ? " entry" : " entries") + ", weights " + W + "\n";
+  if (P.Method == "exact")
+    Text += "Chances over every one of the " + std::to_string(P.Outcomes) + (P.Outcomes == 1 ? " outcome" : " outcomes") +
+            (P.Rated ? ", weighed by the ratings" : "") + ".\n";
+  else if (P.Method == "sample")
+    Text += "Chances from " + std::to_string(P.Samples) + " sampled outcomes, seed " + std::to_string(P.Seed) +
+            (P.Rated ? ", drawn by the ratings" : "") + "; +- is the 95% interval.\n";
+  return Text + "\n";
+}
+
+}  // namespace
+
+std::string NameText(std::string_view Bytes) { return Cp437ToUtf8(Bytes); }
+
+std::string TeamText(const Tournament& T, int Slot) { return Slot == NoTeam ? "?" : NameText(T.Team[static_cast<std::size_t>(Slot)]); }
+
+bool UseColour(const OutlookOptions& O) {
+  return O.OutputFile.empty() && ::isatty(1) && std::getenv("NO_COLOR") == nullptr;
+}
+
+void WriteOutput(const OutlookOptions& O, const std::string& Bytes) {
+  if (O.OutputFile.empty()) {
+    if (std::fwrite(Bytes.data(), 1, Bytes.size(), stdout) != Bytes.size() || std::fflush(stdout) != 0)
+      throw OutlookFailure{2, "tambrix-outlook: standard output: " + std::string(std::strerror(errno)) + "\n"};
+    return;
+  }
+  PoolState P;
+  InitialisePoolState(P);
+  if (IsPoolFile(P, O.OutputFile))
+    throw OutlookFailure{1, "tambrix-outlook: -o " + O.OutputFile + ": that file holds this pool's data\n"};
+  FileReplacement File;
+  if (int Code = File.Begin(O.OutputFile))
+    throw OutlookFailure{1, "tambrix-outlook: -o " + O.OutputFile + ": " + std::strerror(Code) + "\n"};
+  File.Out().Write(Bytes);
+  File.Commit();
+}
+
+Json PoolJson(const OutlookResult& R) {
+  Json Pool;
+  Pool["round"] = R.Pool.Round;
+  Pool["games_left"] = R.Pool.GamesLeft;
+  Pool["entries"] = R.Pool.Entries;
+  Pool["weights"] = R.Pool.Weights;
+  Json J;
+  J["pool"] = Pool;
+  if (!R.Pool.Method.empty()) {
+    J["method"] = R.Pool.Method;
+    if (R.Pool.Method == "exact") J["outcomes"] = R.Pool.Outcomes;
+    else {
+      J["samples"] = R.Pool.Samples;
+      J["seed"] = R.Pool.Seed;
+    }
+  }
+  return J;
+}
+
+Json EntriesJson(const OutlookResult& R) {
+  Json List = Json::array();
+  const bool Sampled = R.Pool.Method == "sample";
+  for (std::size_t X = 0; X < R.Entries.size(); ++X) {
+    const OutlookEntry& E = R.Entries[X];
+    Json J;
+    J["index"] = E.Index;
+    J["name"] = NameText(E.Name);
+    J["points"] = E.Points;
+    J["rank"] = E.Rank;
+    J["max_possible"] = E.MaxPossible;
+    J["status"] = StatusName(E.Status);
+    if (!R.Chances.empty()) {
+      const EntryChances& C = R.Chances[X];
+      J["wins"] = C.Wins;
+      J["ties"] = C.Ties;
+      J["share"] = C.Share;
+      J["best_finish"] = C.BestFinish;
+      J["worst_finish"] = C.WorstFinish;
+      if (Sampled) J["ci95"] = {{"wins", C.WinsInterval}, {"share", C.ShareInterval}};
+    }
+    List.push_back(std::move(J));
+  }
+  return List;
+}
+
+std::string StandingsText(const OutlookResult& R, bool Colour) {
+  std::string Out = Header(R);
+  const bool Chances = !R.Chances.empty(), Sampled = R.Pool.Method == "sample";
+  if (!Chances) {
+    Out += "Rank  Name                              Points      Max  Status\n";
+    for (std::uint32_t X : StandingsOrder(R)) {
+      const OutlookEntry& E = R.Entries[X];
+      Out += Right(Num(E.Rank), 4) + "  " + Padded(Unquoted(E.Name.substr(0, StandingNameMax)), 32) + " " +
+             Right(Num(E.Points), 7) + "  " + Right(Num(E.MaxPossible), 7) + "  " +
+             Coloured(StatusName(E.Status), E.Status, Colour) + "\n";
+    }
+    return Out;
+  }
+  const std::size_t NameWidth = Sampled ? 16 : 19;
+  Out += "Rank " + Padded("Name", NameWidth) + " Points    Max Status  ";
+  Out += Sampled ? "  Wins%   +-  Share%   +-" : "  Wins%  Ties% Share%";
+  Out += " Best Worst\n";
+  for (std::uint32_t X : StandingsOrder(R)) {
+    const OutlookEntry& E = R.Entries[X];
+    const EntryChances& C = R.Chances[X];
+    const std::string Status = StatusName(E.Status);
+    std::string Line = Right(Num(E.Rank), 4) + " " + Padded(Unquoted(E.Name.substr(0, StandingNameMax)), NameWidth) + " " +
+                       Right(Num(E.Points), 6) + " " + Right(Num(E.MaxPossible), 6) + " " +
+                       Coloured(Status, E.Status, Colour) + std::string(8 - std::min<std::size_t>(8, Status.size()), ' ');
+    if (!Sampled) {
+      Line += " " + Right(Percent(C.Wins), 6) + " " + Right(Percent(C.Ties), 6) + " " + Right(Percent(C.Share), 6);
+    } else {
+      auto Plus = [](const std::array<double, 2>& I) { return Percent((I[1] - I[0]) / 2); };
+      Line += " " + Right(Percent(C.Wins), 6) + " " + Right(Plus(C.WinsInterval), 4) + " " + Right(Percent(C.Share), 6) +
+              " " + Right(Plus(C.ShareInterval), 4);
+    }
+    Line += " " + Right(Num(C.BestFinish), 4) + " " + Right(Num(C.WorstFinish), 5);
+    Out += Line + "\n";
+  }
+  return Out;
+}
+
+std::array<double, 2> SwingShares(const GameSwing& G, std::uint32_t Entry) {
+  std::array<double, 2> S{};
+  const long double Scale = std::ldexp(1.0L, 64);
+  for (int Side = 0; Side < 2; ++Side)
+    if (G.Weight[static_cast<std::size_t>(Side)])
+      S[static_cast<std::size_t>(Side)] = static_cast<double>(
+          static_cast<long double>(G.Share[Entry][static_cast<std::size_t>(Side)]) / Scale /
+          static_cast<long double>(G.Weight[static_cast<std::size_t>(Side)]));
+  return S;
+}
+
+namespace {
+
+// The entries to list for a game: all, or the Top with the largest swing.
+std::vector<std::uint32_t> SwingOrder(const GameSwing& G, std::uint32_t Count, std::uint32_t Top) {
+  std::vector<std::uint32_t> Order(Count);
+  std::iota(Order.begin(), Order.end(), 0u);
+  if (Top == 0 || Top >= Count) return Order;
+  std::vector<double> Swing(Count);
+  for (std::uint32_t X = 0; X < Count; ++X) {
+    const auto S = SwingShares(G, X);
+    Swing[X] = std::fabs(S[0] - S[1]);
+  }
+  std::stable_sort(Order.begin(), Order.end(), [&](std::uint32_t A, std::uint32_t B) { return Swing[A] > Swing[B]; });
+  Order.resize(Top);
+  return Order;
+}
+
+}  // namespace
+
+Json GamesJson(const Pool& P, const OutlookResult& R, std::uint32_t Top) {
+  Json J = PoolJson(R);
+  Json Games = Json::array();
+  for (const GameSwing& G : R.Games) {
+    Json Game;
+    Game["round"] = RoundOfGame(G.Game);
+    Game["game"] = GameInRound(G.Game);
+    Game["first"] = TeamText(P.T, G.First);
+    Game["second"] = TeamText(P.T, G.Second);
+    Json List = Json::array();
+    for (std::uint32_t X : SwingOrder(G, P.Entries.Count, Top)) {
+      const auto S = SwingShares(G, X);
+      List.push_back(Json{{"index", X + 1}, {"if_first", S[0]}, {"if_second", S[1]}});
+    }
+    Game["entries"] = std::move(List);
+    Games.push_back(std::move(Game));
+  }
+  J["games"] = std::move(Games);
+  return J;
+}
+
+std::string GamesText(const Pool& P, const OutlookResult& R, std::uint32_t Top, bool) {
+  std::string Out = Header(R);
+  if (R.Games.empty()) Out += "No game of the next round has both its teams known.\n";
+  for (const GameSwing& G : R.Games) {
+    Out += "Round " + Num(RoundOfGame(G.Game)) + " game " + Num(GameInRound(G.Game)) + ": " + TeamText(P.T, G.First) +
+           " against " + TeamText(P.T, G.Second) + "\n";
+    Out += "     " + Padded("Name", 30) + Right("share if first wins", 20) + Right("if second wins", 16) + Right("swing", 8) + "\n";
+    for (std::uint32_t X : SwingOrder(G, P.Entries.Count, Top)) {
+      const auto S = SwingShares(G, X);
+      Out += Right(Num(X + 1), 4) + " " + Padded(Unquoted(P.Entries.Name(X).substr(0, StandingNameMax)), 30) +
+             Right(Percent(S[0]) + "%", 20) + Right(Percent(S[1]) + "%", 16) + Right(Percent(std::fabs(S[0] - S[1])), 8) +
+             "\n";
+    }
+    Out += "\n";
+  }
+  return Out;
+}

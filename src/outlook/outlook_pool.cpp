@@ -1,0 +1,313 @@
+// Reading the pool through the menu program's own loaders, and compiling every entry.
+#include <cmath>
+#include <cstring>
+#include <fstream>
+
+#include "console/console.h"
+#include "console/cp437.h"
+#include "core/text_file.h"
+#include "entries/entries.h"
+#include "outlook/outlook.h"
+#include "reports/reports.h"
+#include "tournament/tournament.h"
+
+namespace {
+
+constexpr int RoundStart[8] = {0, 0, 32, 48, 56, 60, 62, 63};
+
+// The loaders talk to a console; this one shows nothing and is never asked for a key.
+class SilentBackend : public ConsoleBackend {
+ public:
+  void Present(const Screen&) override {}
+  int ReadCode(const Screen&) override { throw InputEnded{}; }
+};
+
+// A fatal condition as the menu program would have shown it: the non-blank rows.
+OutlookFailure ScreenFailure(const Console& C) {
+  std::string Text;
+  for (int Row = 1; Row <= Screen::Rows; ++Row) {
+    std::string Line = C.S.RowText(Row);
+    if (!Line.empty()) Text += Line + "\n";
+  }
+  return {2, Text};
+}
+
+OutlookFailure Usage(const std::string& Text) { return {1, "tambrix-outlook: " + Text + "\n"}; }
+
+struct Fnv {
+  std::uint64_t H = 1469598103934665603ull;
+  void Add(const void* Data, std::size_t Size) {
+    const auto* B = static_cast<const unsigned char*>(Data);
+    for (std::size_t I = 0; I < Size; ++I) H = (H ^ B[I]) * 1099511628211ull;
+  }
+  template <class T> void Value(const T& V) { Add(&V, sizeof V); }
+};
+
+// The slot that won recorded game K, from the two sides' names.
+int RecordedWinner(const Tournament& T, int K, const std::string& Name) {
+  for (int Which = 0; Which < 2; ++Which) {
+    int Slot = T.Side(K, Which, T.Winner);
+    if (Slot != NoTeam && T.Team[Slot] == Name) return Slot;
+  }
+  return NoTeam;
+}
+
+// The first game on a slot's way to the title that is still open, or NoTeam when the slot
+// has lost (Lost) or has won every game.
+int NextGameOf(const Tournament& T, int Slot, bool& Lost) {
+  Lost = false;
+  for (int R = 1; R <= 6; ++R) {
+    int K = GameIndex(R, (Slot >> R) + 1);
+    if (T.Winner[K] == NoTeam) return K;
+    if (T.Winner[K] != Slot) {
+      Lost = true;
+      return NoTeam;
+    }
+  }
+  return NoTeam;
+}
+
+void ApplyAssumption(Tournament& T, const std::string& Name) {
+  std::vector<int> Slots;
+  for (int S = 0; S < 64; ++S)
+    if (T.Team[S] == Name) Slots.push_back(S);
+  if (Slots.empty())
+    for (int S = 0; S < 64; ++S)
+      if (UpperCase(T.Team[S]) == UpperCase(Name)) Slots.push_back(S);
+  if (Slots.empty()) throw Usage("--assume " + Name + ": no team of that name in the field");
+  int Chosen = NoTeam, Game = NoTeam;
+  bool Finished = false;
+  for (int S : Slots) {
+    bool Lost;
+    int K = NextGameOf(T, S, Lost);
+    if (Lost) continue;
+    if (K == NoTeam) {
+      Finished = true;
+      continue;
+    }
+    if (Chosen != NoTeam) throw Usage("--assume " + Name + ": two teams of that name are still in");
+    Chosen = S;
+    Game = K;
+  }
+  if (Chosen == NoTeam) {
+    if (Finished) throw Usage("--assume " + Name + ": that team has no game left");
+    throw Usage("--assume " + Name + ": that team is already out");
+  }
+  T.Winner[Game] = Chosen;
+  T.Assumed[Game] = true;
+}
+
+// Which slots can still win each game, and the open games in order.
+void Settle(Tournament& T) {
+  T.Open.clear();
+  for (int K = 0; K < GameCount; ++K) {
+    const int R = RoundOfGame(K);
+    std::uint64_t Mask;
+    if (R == 1) {
+      Mask = std::uint64_t{3} << (2 * K);
+    } else {
+      const int Child = GameIndex(R - 1, 2 * GameInRound(K) - 1);
+      Mask = T.CanWin[Child] | T.CanWin[Child + 1];
+    }
+    if (T.Winner[K] != NoTeam) Mask &= std::uint64_t{1} << T.Winner[K];
+    T.CanWin[K] = Mask;
+    if (T.Winner[K] == NoTeam) T.Open.push_back(K);
+  }
+}
+
+// For one open game: the names that can still win it.
+struct Candidates {
+  std::vector<std::pair<std::string_view, std::uint8_t>> Names;
+  std::uint8_t Find(std::string_view Pick) const {
+    for (const auto& [Name, Id] : Names)
+      if (Name == Pick) return Id;
+    return NoPick;
+  }
+};
+
+}  // namespace
+
+const char* StatusName(EntryStatus S) {
+  switch (S) {
+    case EntryStatus::Alive: return "alive";
+    case EntryStatus::TieOnly: return "tie-only";
+    case EntryStatus::Out: return "out";
+    case EntryStatus::Unknown: break;
+  }
+  return "unknown";
+}
+
+int RoundOfGame(int K) {
+  int R = 1;
+  while (K >= RoundStart[R + 1]) ++R;
+  return R;
+}
+int GameInRound(int K) { return K - RoundStart[RoundOfGame(K)] + 1; }
+int GameIndex(int Round, int Game) { return RoundStart[Round] + Game - 1; }
+
+int Tournament::Side(int K, int Which, const std::array<int, GameCount>& Winners) const {
+  const int R = RoundOfGame(K), I = GameInRound(K);
+  if (R == 1) return 2 * (I - 1) + Which;
+  return Winners[GameIndex(R - 1, 2 * I - 1 + Which)];
+}
+
+Pool LoadPool(const OutlookOptions& O) {
+  SilentBackend Backend;
+  Console C(Backend);
+  PoolState P;
+  P.Con = &C;
+  InitialisePoolState(P);
+  LoadAllResults(P);
+  if (!P.Running) throw ScreenFailure(C);
+  if (P.ResultsThrough < 0) {
+    C.WriteLine("  No field has been set up: " + P.RoundFileNames[0] + " cannot be read.");
+    throw ScreenFailure(C);
+  }
+  LoadWeights(P);
+  if (!P.Running) throw ScreenFailure(C);
+
+  Pool Out;
+  Tournament& T = Out.T;
+  T.ResultsThrough = P.ResultsThrough;
+  for (int R = 1; R <= 6; ++R) T.Weights[R] = P.Weights[R];
+  for (int S = 0; S < 64; ++S) {
+    T.Team[S] = P.Results[0][S + 1];
+    std::uint8_t Id = static_cast<std::uint8_t>(T.Names.size());
+    for (int Before = 0; Before < S; ++Before)
+      if (T.Team[Before] == T.Team[S]) {
+        Id = T.NameId[Before];
+        break;
+      }
+    if (Id == T.Names.size()) T.Names.push_back(T.Team[S]);
+    T.NameId[S] = Id;
+  }
+  T.Winner.fill(NoTeam);
+  for (int K = 0; K < GameCount && RoundOfGame(K) <= T.ResultsThrough; ++K) {
+    T.Winner[K] = RecordedWinner(T, K, P.Results[RoundOfGame(K)][GameInRound(K)]);
+    if (T.Winner[K] == NoTeam) {
+      C.WriteLine("  The results of round " + Num(RoundOfGame(K) - 1) + " are missing.");
+      throw ScreenFailure(C);
+    }
+  }
+  for (const std::string& Name : O.Assume) ApplyAssumption(T, Name);
+  Settle(T);
+
+  std::array<Candidates, GameCount> Can;
+  for (int K : T.Open)
+    for (int S = 0; S < 64; ++S)
+      if ((T.CanWin[K] >> S & 1) && Can[K].Find(T.Team[S]) == NoPick)
+        Can[K].Names.emplace_back(T.Team[S], T.NameId[S]);
+
+  TextReader Picks;
+  if (Picks.Open(PicksFileName) != 0) {
+    WritePicksFileMissing(C);
+    throw ScreenFailure(C);
+  }
+  EntryTable& E = Out.Entries;
+  E.Width = T.Open.size();
+  E.NameStart.push_back(0);
+  constexpr std::size_t Batch = 16;
+  std::string_view Lines[64 * Batch];
+  std::vector<std::uint8_t> Row(E.Width);
+  Fnv Hash;
+  for (const std::string& Team : T.Team) Hash.Add(Team.data(), Team.size() + 1);
+  Hash.Add(T.Winner.data(), sizeof T.Winner);
+  Hash.Add(T.Weights.data(), sizeof T.Weights);
+  for (;;) {
+    const std::size_t Got = Picks.ReadLines(Lines, 64 * Batch, LineMax);
+    std::size_t First = 0;
+    for (; First + 64 <= Got; First += 64) {
+      const std::string_view* L = Lines + First;
+      std::int32_t Points = 0, Assumed = 0;
+      std::size_t Column = 0;
+      for (int K = 0; K < GameCount; ++K) {
+        const std::string_view Pick = Unquoted(L[K + 1].substr(0, TeamNameMax));
+        if (T.Winner[K] != NoTeam) {
+          if (Pick == T.Team[T.Winner[K]]) (T.Assumed[K] ? Assumed : Points) += T.Weight(K);
+        } else {
+          Row[Column++] = Can[K].Find(Pick);
+        }
+      }
+      E.NameBytes.append(L[0]);
+      E.NameStart.push_back(static_cast<std::uint32_t>(E.NameBytes.size()));
+      E.Points.push_back(Points);
+      E.Base.push_back(Points + Assumed);
+      E.Picks.insert(E.Picks.end(), Row.begin(), Row.end());
+      Hash.Value(Points + Assumed);
+      Hash.Add(Row.data(), Row.size());
+      ++E.Count;
+    }
+    if (First < Got) {
+      WriteEntryCutShort(C, Lines[First]);
+      throw ScreenFailure(C);
+    }
+    if (Got < 64 * Batch) break;
+  }
+  Out.Fingerprint = Hash.H;
+  return Out;
+}
+
+std::vector<double> LoadRatings(const std::string& File, const Tournament& T) {
+  std::ifstream In(File, std::ios::binary);
+  if (!In) throw Usage("--ratings " + File + ": " + std::strerror(errno));
+  std::vector<double> Rating(T.Names.size(), 1500.0);
+  std::string Line;
+  for (int Number = 1; std::getline(In, Line); ++Number) {
+    if (!Line.empty() && Line.back() == '\r') Line.pop_back();
+    if (Line.find_first_not_of(" \t") == std::string::npos) continue;
+    const std::string Where = File + " line " + Num(Number) + ": ";
+    const std::size_t Tab = Line.rfind('\t');
+    if (Tab == std::string::npos) throw Usage(Where + "expected TEAM, a tab and a rating");
+    const std::string Team = Line.substr(0, Tab), Value = Line.substr(Tab + 1);
+    char* End = nullptr;
+    errno = 0;
+    const double Number_ = std::strtod(Value.c_str(), &End);
+    if (Value.empty() || End != Value.c_str() + Value.size() || errno != 0 || !std::isfinite(Number_) ||
+        Value.find_first_of("xXnNiIpP") != std::string::npos)
+      throw Usage(Where + "the rating \"" + Value + "\" is not a decimal number");
+    bool Known = false;
+    for (std::size_t Id = 0; Id < T.Names.size(); ++Id)
+      if (T.Names[Id] == Team || Cp437ToUtf8(T.Names[Id]) == Team) {
+        Rating[Id] = Number_;
+        Known = true;
+      }
+    if (!Known) throw Usage(Where + "no team \"" + Team + "\" in the field");
+  }
+  return Rating;
+}
+
+std::optional<std::int64_t> TiebreakGuess(std::string_view Name) {
+  const auto None = std::string_view::npos;
+  for (std::size_t Close = Name.rfind(']'); Close != None; Close = Close ? Name.rfind(']', Close - 1) : None) {
+    const std::size_t Open = Name.rfind('[', Close);
+    if (Open == None) break;
+    const std::string_view Inside = Name.substr(Open + 1, Close - Open - 1);
+    std::string_view Digits = Inside;
+    if (!Digits.empty() && Digits[0] == '-') Digits.remove_prefix(1);
+    if (!Digits.empty() && Digits.size() <= 18 && Digits.find_first_not_of("0123456789") == None)
+      return std::stoll(std::string(Inside));
+  }
+  return std::nullopt;
+}
+
+std::string U128Text(Uint128 V) {
+  if (V == 0) return "0";
+  std::string Text;
+  while (V) {
+    Text.insert(Text.begin(), static_cast<char>('0' + static_cast<int>(V % 10)));
+    V /= 10;
+  }
+  return Text;
+}
+
+std::optional<Uint128> ParseU128(std::string_view Text) {
+  if (Text.empty() || Text.size() > 39) return std::nullopt;
+  Uint128 V = 0;
+  for (char C : Text) {
+    if (C < '0' || C > '9') return std::nullopt;
+    Uint128 Next = V * 10 + static_cast<unsigned>(C - '0');
+    if (Next / 10 != V) return std::nullopt;
+    V = Next;
+  }
+  return V;
+}

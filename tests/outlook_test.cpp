@@ -1,0 +1,520 @@
+// tambrix-outlook as a whole: the real binary on pools written to a temporary directory.
+#include <nlohmann/json.hpp>
+
+#include <climits>
+#include <cmath>
+#include <functional>
+#include <map>
+#include <random>
+#include <regex>
+
+#include "helpers.h"
+#include "outlook/outlook.h"
+
+namespace {
+
+using Json = nlohmann::json;
+
+struct Ran {
+  int Code;
+  std::string Out, Err;
+};
+
+std::string Quote(const std::string& S) {
+  std::string Q = "'";
+  for (char C : S) Q += C == '\'' ? std::string("'\\''") : std::string(1, C);
+  return Q + "'";
+}
+
+// Runs a shell command line in the current directory, capturing both streams.
+Ran Shell(const std::string& Command, const std::string& Input = "") {
+  WriteFile("stdin.txt", Input);
+  int Status = std::system((Command + " < stdin.txt > stdout.txt 2> stderr.txt").c_str());
+  Ran R{WIFEXITED(Status) ? WEXITSTATUS(Status) : -1, ReadFile("stdout.txt"), ReadFile("stderr.txt")};
+  fs::remove("stdin.txt");
+  fs::remove("stdout.txt");
+  fs::remove("stderr.txt");
+  return R;
+}
+
+Ran Outlook(const std::vector<std::string>& Args) {
+  std::string Command = TAMBRIX_OUTLOOK_BINARY;
+  for (const auto& A : Args) Command += " " + Quote(A);
+  return Shell(Command);
+}
+
+Json OutlookJson(std::vector<std::string> Args) {
+  Args.push_back("--format");
+  Args.push_back("json");
+  Ran R = Outlook(Args);
+  EXPECT_EQ(R.Code, 0) << R.Err;
+  return Json::parse(R.Out);
+}
+
+struct PoolShape {
+  int Rounds;
+  int Entries;
+  std::array<int, 6> Weights;
+  std::uint32_t Seed;
+  bool SharedName = false;  // two teams of the field share a name
+};
+
+// A random but consistent pool in directory Dir: every entry a whole bracket, some picks
+// quoted, in the wrong case or naming no team, and every fifth entry the same bracket.
+void WriteRandomPool(const fs::path& Dir, const PoolShape& S) {
+  fs::create_directories(Dir);
+  std::mt19937 Random(S.Seed);
+  std::vector<std::string> Field = TestField();
+  if (S.SharedName) Field[5] = Field[4], Field[40] = Field[33];
+  auto Bracket = [&] {
+    std::vector<int> Previous(64), Out;
+    for (int I = 0; I < 64; ++I) Previous[I] = I;
+    while (Previous.size() > 1) {
+      std::vector<int> Next;
+      for (std::size_t I = 0; I < Previous.size(); I += 2) Next.push_back(Previous[I + Random() % 2]);
+      Out.insert(Out.end(), Next.begin(), Next.end());
+      Previous = Next;
+    }
+    return Out;
+  };
+  WriteFile((Dir / "FIELD.DAT").string(), DosLines(Field));
+  const std::vector<int> Results = Bracket();
+  for (int R = 1, At = 0; R <= S.Rounds; At += 64 >> R, ++R) {
+    std::vector<std::string> Lines;
+    for (int G = 0; G < (64 >> R); ++G) Lines.push_back(Field[Results[At + G]]);
+    WriteFile((Dir / ("ROUND" + std::to_string(R) + ".DAT")).string(), DosLines(Lines));
+  }
+  std::vector<std::string> Weights;
+  for (int W : S.Weights) Weights.push_back(std::to_string(W));
+  WriteFile((Dir / "WEIGHTS.DAT").string(), DosLines(Weights));
+  const std::vector<int> Common = Bracket();
+  std::string Picks;
+  for (int E = 0; E < S.Entries; ++E) {
+    std::vector<std::string> Lines{"Entry " + std::to_string(E) + " [" + std::to_string(100 + E % 37) + "]"};
+    const std::vector<int> B = E % 5 == 0 ? Common : Bracket();
+    for (int Slot : B) {
+      std::string Pick = Field[Slot];
+      const unsigned Kind = Random() % 40;
+      if (Kind == 0) Pick = "\"" + Pick + "\"";
+      else if (Kind == 1) Pick = "team" + Pick.substr(4);
+      else if (Kind == 2) Pick = "Nobody";
+      Lines.push_back(Pick);
+    }
+    Picks += DosLines(Lines);
+  }
+  WriteFile((Dir / "TAMBRIX.DAT").string(), Picks);
+}
+
+class Outlook_ : public PoolDir {};
+
+// ---------------------------------------------------------------- points against option P
+
+// Points by name from option P's report of the real menu program run headless.
+std::map<std::string, long> OptionP(const fs::path& Dir) {
+  const fs::path Here = fs::current_path();
+  fs::current_path(Dir);
+  Ran R = Shell(TAMBRIX_BINARY, "p" "REPORT.TXT\r" "k" "\x1b");
+  EXPECT_EQ(R.Code, 0) << R.Err;
+  std::map<std::string, long> Points;
+  std::stringstream Report(ReadFile("REPORT.TXT"));
+  const std::regex Line("After round [0-9] with (-?[0-9]+) points:  (.*)\r");
+  std::string Text;
+  while (std::getline(Report, Text)) {
+    std::smatch M;
+    if (std::regex_match(Text, M, Line)) Points[M[2]] = std::stol(M[1]);
+  }
+  fs::remove("REPORT.TXT");
+  fs::current_path(Here);
+  return Points;
+}
+
+TEST_F(Outlook_, PointsAndRanksAreThoseOfOptionP) {
+  const PoolShape Shapes[] = {
+      {1, 3000, {1, 2, 3, 4, 5, 6}, 11},
+      {3, 2500, {3, -2, 0, 7, -1, 2}, 12, true},
+      {6, 2000, {1, 1, 1, 1, 1, 1}, 13},
+  };
+  for (const PoolShape& S : Shapes) {
+    const fs::path Pool = Dir / ("pool" + std::to_string(S.Seed));
+    WriteRandomPool(Pool, S);
+    const auto Expected = OptionP(Pool);
+    ASSERT_EQ(Expected.size(), static_cast<std::size_t>(S.Entries));
+    // Points, ranks and max possible are exact whatever the budget leaves of the statuses.
+    const Json J = OutlookJson({"-C", Pool.string(), "status", "--budget", "0.5"});
+    EXPECT_EQ(J["pool"]["round"], S.Rounds);
+    ASSERT_EQ(J["entries"].size(), Expected.size());
+    for (const Json& E : J["entries"]) {
+      const std::string Name = E["name"];
+      EXPECT_EQ(E["points"].get<long>(), Expected.at(Name)) << Name;
+      long Above = 0;
+      for (const auto& [Other, Points] : Expected) Above += Points > E["points"].get<long>();
+      EXPECT_EQ(E["rank"].get<long>(), Above + 1) << Name;
+      EXPECT_GE(E["max_possible"].get<long>(), E["points"].get<long>() - (S.Weights[3] < 0 ? 1000 : 0));
+    }
+  }
+}
+
+// ---------------------------------------------------------------- path
+
+// Writes the witness as the remaining round files of a copy of the pool, so that the menu
+// program itself scores it.
+fs::path PoolUnder(const fs::path& From, const fs::path& To, const Json& Path) {
+  fs::create_directories(To);
+  for (const auto& F : fs::directory_iterator(From)) fs::copy_file(F.path(), To / F.path().filename());
+  std::map<int, std::vector<std::pair<int, std::string>>> Rounds;
+  for (const Json& W : Path["winners"]) Rounds[W["round"]].emplace_back(W["game"], W["winner"]);
+  for (auto& [Round, Games] : Rounds) {
+    std::sort(Games.begin(), Games.end());
+    std::vector<std::string> Lines;
+    for (auto& G : Games) Lines.push_back(G.second);
+    EXPECT_EQ(Lines.size(), static_cast<std::size_t>(64 >> Round));
+    WriteFile((To / ("ROUND" + std::to_string(Round) + ".DAT")).string(), DosLines(Lines));
+  }
+  return To;
+}
+
+TEST_F(Outlook_, EveryPathWitnessPutsItsEntryFirstInOptionP) {
+  const PoolShape Shapes[] = {
+      {2, 40, {1, 2, 3, 4, 5, 6}, 21},
+      {4, 60, {2, -1, 3, 0, 4, 1}, 22, true},
+      {0, 25, {1, 1, 1, 1, 1, 1}, 23},
+  };
+  for (const PoolShape& S : Shapes) {
+    const fs::path Pool = Dir / ("pool" + std::to_string(S.Seed));
+    WriteRandomPool(Pool, S);
+    const Json Status = OutlookJson({"-C", Pool.string(), "status"});
+    int Checked = 0;
+    for (const Json& E : Status["entries"]) {
+      const std::string Name = E["name"], State = E["status"];
+      const Json Path = OutlookJson({"-C", Pool.string(), "path", Name});
+      EXPECT_EQ(Path["found"], State == "alive" || State == "tie-only") << Name;
+      if (!Path["found"]) continue;
+      EXPECT_EQ(Path["alone"], State == "alive") << Name;
+      const auto Points = OptionP(PoolUnder(Pool, Dir / ("under" + std::to_string(S.Seed) + "-" + std::to_string(Checked++)), Path));
+      long Top = LONG_MIN;
+      int AtTop = 0;
+      for (const auto& [Other, P] : Points) Top = std::max(Top, P);
+      for (const auto& [Other, P] : Points) AtTop += P == Top;
+      EXPECT_EQ(Points.at(Name), Top) << Name;
+      if (State == "alive") {
+        EXPECT_EQ(AtTop, 1) << Name;
+      }
+      if (Checked >= 12) break;
+    }
+    EXPECT_GT(Checked, 0);
+  }
+}
+
+TEST_F(Outlook_, NamesAreMatchedWholeThenInPart) {
+  WriteRandomPool(Dir, {3, 30, {1, 2, 3, 4, 5, 6}, 31});
+  // Entry 1 and Entry 10..19 share a part; the whole name wins over the parts.
+  const struct {
+    std::string Name;
+    int Index;  // 0: refused
+  } Cases[] = {{"Entry 1 [101]", 2}, {"entry 12", 13}, {"ENTRY 29 [", 30}, {"Entry 1", 0}, {"nobody", 0}, {"[1", 0}};
+  for (const auto& C : Cases) {
+    Ran R = Outlook({"path", C.Name, "--format", "json"});
+    if (C.Index == 0) {
+      EXPECT_EQ(R.Code, 1) << C.Name;
+      EXPECT_EQ(R.Out, "") << C.Name;
+      EXPECT_EQ(std::count(R.Err.begin(), R.Err.end(), '\n'), 1) << R.Err;
+    } else {
+      ASSERT_EQ(R.Code, 0) << C.Name << R.Err;
+      EXPECT_EQ(Json::parse(R.Out)["entry"]["index"], C.Index) << C.Name;
+    }
+  }
+}
+
+// ---------------------------------------------------------------- shards, threads, samples
+
+TEST_F(Outlook_, FourShardsThroughParallelMergeToTheUnsplitRun) {
+  WriteRandomPool(Dir, {3, 80, {1, 2, 3, 4, 5, 6}, 41, true});
+  WriteFile("ratings.txt", "Team 01\t1700\nTeam 50\t1320.5\n");
+  const std::string Leader = ReadFile("ROUND3.DAT").substr(0, 7);  // still in
+  const std::vector<std::vector<std::string>> Runs = {
+      {"chances"}, {"games"}, {"chances", "--ratings", "ratings.txt"}, {"chances", "--assume", Leader}};
+  for (const auto& Run : Runs) {
+    std::string Extra;
+    for (const auto& A : Run) Extra += " " + Quote(A);
+    Ran Shards = Shell(std::string("parallel -q ") + TAMBRIX_OUTLOOK_BINARY + Extra +
+                       " --exact --shard {}/4 -o shard{}.json ::: 1 2 3 4");
+    ASSERT_EQ(Shards.Code, 0) << Shards.Err;
+    std::vector<std::string> Merge{"merge", "shard1.json", "shard2.json", "shard3.json", "shard4.json"};
+    for (std::size_t I = 1; I < Run.size(); ++I) Merge.push_back(Run[I]);
+    std::vector<std::string> Whole = Run;
+    Whole.push_back("--exact");
+    for (const char* Format : {"json", "text"}) {
+      auto M = Merge, W = Whole;
+      M.insert(M.end(), {"--format", Format});
+      W.insert(W.end(), {"--format", Format});
+      Ran Merged = Outlook(M), Unsplit = Outlook(W);
+      ASSERT_EQ(Merged.Code, 0) << Merged.Err;
+      EXPECT_EQ(Merged.Out, Unsplit.Out) << Extra << " " << Format;
+    }
+  }
+  // A shard missing, or given twice, is refused.
+  for (const auto& Files : std::vector<std::vector<std::string>>{{"shard1.json", "shard2.json", "shard3.json"},
+                                                                 {"shard1.json", "shard1.json", "shard2.json", "shard3.json"}}) {
+    std::vector<std::string> Args{"merge"};
+    Args.insert(Args.end(), Files.begin(), Files.end());
+    Ran R = Outlook(Args);
+    EXPECT_EQ(R.Code, 1);
+    EXPECT_EQ(R.Out, "");
+  }
+}
+
+TEST_F(Outlook_, AnyNumberOfThreadsGivesTheSameOutput) {
+  WriteRandomPool(Dir, {2, 120, {1, 2, 3, 4, 5, 6}, 51});
+  const std::vector<std::vector<std::string>> Runs = {
+      {"chances", "--exact"}, {"chances", "--sample", "3000", "--seed", "9"}, {"games", "--exact"}, {"status"}};
+  for (const auto& Run : Runs) {
+    std::string First;
+    for (const char* Threads : {"1", "3", "8"}) {
+      auto Args = Run;
+      Args.insert(Args.end(), {"--threads", Threads, "--format", "json"});
+      Ran R = Outlook(Args);
+      ASSERT_EQ(R.Code, 0) << R.Err;
+      if (First.empty()) First = R.Out;
+      EXPECT_EQ(R.Out, First) << Run[0] << " " << Run[1] << " on " << Threads << " threads";
+    }
+  }
+}
+
+TEST_F(Outlook_, SampledFractionsLieWithinFourSigmaOfTheExactOnes) {
+  WriteRandomPool(Dir, {2, 60, {1, 2, 3, 4, 5, 6}, 61});
+  WriteFile("ratings.txt", "Team 03\t1800\nTeam 17\t1200\n");
+  for (const std::vector<std::string>& Extra : {std::vector<std::string>{}, std::vector<std::string>{"--ratings", "ratings.txt"}}) {
+    auto Exact = Extra, Sample = Extra;
+    Exact.insert(Exact.begin(), {"chances", "--exact"});
+    Sample.insert(Sample.begin(), {"chances", "--sample", "20000", "--seed", "77"});
+    const Json E = OutlookJson(Exact), S = OutlookJson(Sample);
+    EXPECT_EQ(S["method"], "sample");
+    EXPECT_EQ(S["samples"], 20000);
+    EXPECT_EQ(S["seed"], 77);
+    const double N = 20000;
+    double Spread = 0;
+    for (std::size_t I = 0; I < E["entries"].size(); ++I) {
+      const Json &X = E["entries"][I], &Y = S["entries"][I];
+      for (const char* Field : {"wins", "share"}) {
+        const double P = X[Field], Q = Y[Field];
+        EXPECT_LE(std::fabs(P - Q), 4 * std::sqrt(P * (1 - P) / N) + 1e-12) << I << " " << Field;
+        Spread += std::fabs(P - Q);
+        const double Lo = Y["ci95"][Field][0], Hi = Y["ci95"][Field][1];
+        EXPECT_LE(Lo, Q);
+        EXPECT_GE(Hi, Q);
+      }
+      EXPECT_EQ(Y["status"], X["status"]);
+      EXPECT_EQ(Y["max_possible"], X["max_possible"]);
+      EXPECT_EQ(Y["points"], X["points"]);
+    }
+    EXPECT_GT(Spread, 0);  // the samples are not the exact figures in disguise
+  }
+}
+
+TEST_F(Outlook_, AnAssumedWinIsHalfOfTheWhole) {
+  WriteRandomPool(Dir, {4, 50, {1, 2, 3, 4, 5, 6}, 71});
+  const Json Whole = OutlookJson({"chances", "--exact"});
+  const std::vector<std::string> Round4 = [] {
+    std::stringstream S(ReadFile("ROUND4.DAT"));
+    std::vector<std::string> L;
+    for (std::string X; std::getline(S, X);) L.push_back(X.substr(0, X.size() - 1));
+    return L;
+  }();
+  const Json A = OutlookJson({"chances", "--exact", "--assume", Round4[0]});
+  const Json B = OutlookJson({"chances", "--exact", "--assume", Round4[1]});
+  EXPECT_EQ(A["pool"]["games_left"], Whole["pool"]["games_left"].get<int>() - 1);
+  EXPECT_EQ(A["outcomes"].get<std::uint64_t>() * 2, Whole["outcomes"].get<std::uint64_t>());
+  for (std::size_t I = 0; I < Whole["entries"].size(); ++I) {
+    const Json &W = Whole["entries"][I], &X = A["entries"][I], &Y = B["entries"][I];
+    EXPECT_EQ(X["points"], W["points"]);
+    EXPECT_EQ(X["rank"], W["rank"]);
+    for (const char* F : {"wins", "ties", "share"})
+      EXPECT_NEAR((X[F].get<double>() + Y[F].get<double>()) / 2, W[F].get<double>(), 1e-12) << I << F;
+    EXPECT_EQ(std::min(X["best_finish"], Y["best_finish"]), W["best_finish"]);
+    EXPECT_EQ(std::max(X["worst_finish"], Y["worst_finish"]), W["worst_finish"]);
+  }
+  // The two teams of one game cannot both win it.
+  Ran Both = Outlook({"status", "--assume", Round4[0], "--assume", Round4[1], "-o", "out.txt"});
+  EXPECT_EQ(Both.Code, 1);
+  EXPECT_FALSE(fs::exists("out.txt"));
+}
+
+TEST_F(Outlook_, TheFinalTotalSplitsATieAfterTheFinal) {
+  WritePool(6);
+  WriteFile("WEIGHTS.DAT", DosLines({"1", "1", "1", "1", "1", "1"}));
+  // Three equal brackets; the guesses 140, none and 150 against a final total of 147.
+  std::vector<std::string> Lines;
+  const auto Winners = FirstTeamWins(TestField(), 6);
+  for (const char* Name : {"Near [140]", "No guess", "Nearest [150] x"}) {
+    Lines.push_back(Name);
+    for (const auto& Round : Winners) Lines.insert(Lines.end(), Round.begin(), Round.end());
+  }
+  WriteFile("TAMBRIX.DAT", DosLines(Lines));
+  const Json Plain = OutlookJson({"status"});
+  for (const Json& E : Plain["entries"]) EXPECT_EQ(E["status"], "tie-only");
+  const Json Split = OutlookJson({"chances", "--final-total", "147"});
+  EXPECT_EQ(Split["outcomes"], 1);
+  const char* Expected[] = {"out", "out", "alive"};
+  for (int I = 0; I < 3; ++I) EXPECT_EQ(Split["entries"][I]["status"], Expected[I]) << I;
+  EXPECT_EQ(Split["entries"][2]["wins"], 1.0);
+  const Json Status = OutlookJson({"status", "--final-total", "142"});
+  EXPECT_EQ(Status["entries"][0]["status"], "alive");
+}
+
+// ---------------------------------------------------------------- bad input and pool faults
+
+TEST_F(Outlook_, BadInputIsOneLineAndExitOneAndNothingMade) {
+  WriteRandomPool(Dir, {3, 30, {1, 2, 3, 4, 5, 6}, 81});
+  WriteFile("bad.txt", "Team 01\t1600\nTeam 02\tfast\n");
+  WriteFile("stranger.txt", "Team 99\t1600\n");
+  const std::string Loser = [] {
+    // The team that lost the first game of round 1.
+    std::stringstream S(ReadFile("ROUND1.DAT"));
+    std::string First;
+    std::getline(S, First);
+    return First.substr(0, First.size() - 1) == "Team 01" ? "Team 02" : "Team 01";
+  }();
+  const std::vector<std::vector<std::string>> Cases = {
+      {"standings"},
+      {"status", "--bogus"},
+      {"status", "-x"},
+      {},
+      {"path", "no such entry"},
+      {"path", "Entry 1"},
+      {"path"},
+      {"chances", "--shard", "5/4"},
+      {"chances", "--shard", "0/4"},
+      {"chances", "--shard", "2"},
+      {"status", "--shard", "1/2"},
+      {"chances", "--ratings", "bad.txt"},
+      {"chances", "--ratings", "stranger.txt"},
+      {"chances", "--ratings", "missing.txt"},
+      {"status", "--assume", "Team 65"},
+      {"status", "--assume", Loser},
+      {"status", "--format", "xml"},
+      {"chances", "--sample", "0"},
+      {"chances", "--exact", "--sample", "10"},
+      {"status", "--budget", "-1"},
+      {"status", "--threads"},
+      {"status", "extra"},
+      {"merge"},
+      {"merge", "bad.txt"},
+  };
+  for (auto Args : Cases) {
+    Args.insert(Args.end(), {"-o", "made.txt"});
+    Ran R = Outlook(Args);
+    std::string Shown;
+    for (const auto& A : Args) Shown += A + " ";
+    EXPECT_EQ(R.Code, 1) << Shown << R.Err;
+    EXPECT_EQ(R.Out, "") << Shown;
+    EXPECT_EQ(std::count(R.Err.begin(), R.Err.end(), '\n'), 1) << Shown << R.Err;
+    EXPECT_EQ(R.Err.rfind("tambrix-outlook: ", 0), 0u) << Shown << R.Err;
+    EXPECT_FALSE(fs::exists("made.txt")) << Shown;
+  }
+  Ran Line = Outlook({"chances", "--ratings", "bad.txt"});
+  EXPECT_NE(Line.Err.find("line 2"), std::string::npos) << Line.Err;
+}
+
+TEST_F(Outlook_, OutputNeverReplacesAPoolFile) {
+  WriteRandomPool(Dir, {3, 10, {1, 2, 3, 4, 5, 6}, 91});
+  WriteFile("LATE.PIX", "x\r\n");
+  fs::create_directories("sub");
+  const std::string Before = ReadFile("TAMBRIX.DAT");
+  for (const char* Target : {"TAMBRIX.DAT", "sub/../FIELD.DAT", "ROUND2.DAT", "WEIGHTS.DAT", "LATE.PIX"}) {
+    Ran R = Outlook({"status", "-o", Target});
+    EXPECT_EQ(R.Code, 1) << Target;
+    EXPECT_EQ(R.Out, "");
+  }
+  EXPECT_EQ(ReadFile("TAMBRIX.DAT"), Before);
+  EXPECT_EQ(ReadFile("LATE.PIX"), "x\r\n");
+  // A file elsewhere is replaced whole, and nothing is left beside it.
+  WriteFile("sub/report.json", "old");
+  Ran R = Outlook({"status", "--format", "json", "-o", "sub/report.json"});
+  ASSERT_EQ(R.Code, 0) << R.Err;
+  EXPECT_EQ(R.Out, "");
+  EXPECT_EQ(Json::parse(ReadFile("sub/report.json"))["pool"]["entries"], 10);
+  EXPECT_EQ(std::distance(fs::directory_iterator("sub"), fs::directory_iterator()), 1);
+}
+
+TEST_F(Outlook_, PoolFaultsGiveTheMenuProgramsOwnMessage) {
+  struct Fault {
+    const char* Name;
+    std::function<void()> Break;
+    std::string Keys;  // what makes the menu program show the same fault
+  };
+  const std::vector<Fault> Faults = {
+      {"short field",
+       [] {
+         auto Field = TestField();
+         Field.pop_back();
+         WriteFile("FIELD.DAT", DosLines(Field));
+       },
+       "\x1b"},
+      {"inconsistent round", [] { WriteFile("ROUND2.DAT", DosLines(std::vector<std::string>(16, "Team 64"))); }, "\x1b"},
+      {"no weights", [] { fs::remove("WEIGHTS.DAT"); }, "p"},
+      {"short weights", [] { WriteFile("WEIGHTS.DAT", DosLines({"1", "2"})); }, "p"},
+      {"no picks", [] { fs::remove("TAMBRIX.DAT"); }, "p"},
+      {"entry cut short", [] { WriteFile("TAMBRIX.DAT", ReadFile("TAMBRIX.DAT") + DosLines({"\"Late one\"", "Team 01"})); }, "p"},
+  };
+  for (const Fault& F : Faults) {
+    const fs::path Pool = Dir / F.Name;
+    WriteRandomPool(Pool, {3, 12, {1, 2, 3, 4, 5, 6}, 101});
+    fs::current_path(Pool);
+    F.Break();
+    Ran Menu = Shell(TAMBRIX_BINARY, F.Keys);
+    ASSERT_NE(Menu.Err, "") << F.Name;
+    for (const char* Command : {"status", "chances", "games"}) {
+      Ran R = Outlook({Command, "-o", "made.txt"});
+      EXPECT_EQ(R.Code, 2) << F.Name;
+      EXPECT_EQ(R.Out, "") << F.Name;
+      EXPECT_EQ(R.Err, Menu.Err) << F.Name;
+      EXPECT_FALSE(fs::exists("made.txt")) << F.Name;
+    }
+    fs::current_path(Dir);
+  }
+}
+
+// ---------------------------------------------------------------- the text and the help
+
+TEST_F(Outlook_, TextFitsEightyColumnsAndShowsNamesAsUtf8) {
+  WriteRandomPool(Dir, {3, 20, {1, 2, 3, 4, 5, 6}, 111});
+  std::string Picks = ReadFile("TAMBRIX.DAT");
+  Picks.replace(0, Picks.find('\r'), "Jos\x82 M\x81ller with a very long name indeed [120]");
+  WriteFile("TAMBRIX.DAT", Picks);
+  for (const std::vector<std::string>& Args :
+       {std::vector<std::string>{"status"}, {"chances", "--exact"}, {"chances", "--sample", "500"}, {"games"}}) {
+    Ran R = Outlook(Args);
+    ASSERT_EQ(R.Code, 0) << R.Err;
+    EXPECT_EQ(R.Out.find('\033'), std::string::npos);  // no colour into a file
+    std::stringstream S(R.Out);
+    for (std::string Line; std::getline(S, Line);) {
+      std::size_t Columns = 0;
+      for (unsigned char C : Line) Columns += (C & 0xC0) != 0x80;
+      EXPECT_LE(Columns, 80u) << Line;
+    }
+    if (Args[0] != "games") {
+      EXPECT_NE(R.Out.find("Jos\xC3\xA9 M\xC3\xBCller"), std::string::npos) << R.Out;
+    }
+  }
+  const Json J = OutlookJson({"status"});
+  EXPECT_EQ(J["entries"][0]["name"], "Jos\xC3\xA9 M\xC3\xBCller with a very long name indeed [120]");
+  Ran Help = Outlook({"--help"});
+  EXPECT_EQ(Help.Code, 0);
+  for (const char* Word : {"status", "chances", "path", "games", "merge", "--shard"})
+    EXPECT_NE(Help.Out.find(Word), std::string::npos) << Word;
+  Ran Version = Outlook({"status", "--version"});
+  EXPECT_EQ(Version.Code, 0);
+  EXPECT_EQ(Version.Out.rfind("tambrix-outlook ", 0), 0u);
+}
+
+TEST(OutlookGuess, TheLastBracketedWholeNumberIsTheGuess) {
+  const struct {
+    const char* Name;
+    std::optional<std::int64_t> Guess;
+  } Cases[] = {{"Ann [140]", 140},       {"Bob [12] [150]", 150}, {"Cy [150] [x]", 150}, {"Di", std::nullopt},
+               {"Ed [-3]", -3},          {"Fay []", std::nullopt}, {"Gus [1 2]", std::nullopt}, {"Hal 140]", std::nullopt},
+               {"Ida [[77]]", 77}};
+  for (const auto& C : Cases) EXPECT_EQ(TiebreakGuess(C.Name), C.Guess) << C.Name;
+}
+
+}  // namespace
