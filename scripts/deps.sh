@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building and testing need, only when they are missing.
 set -euo pipefail
-packages=(cmake make g++ libncurses-dev libgtest-dev "$@")
+packages=(cmake make g++ libncurses-dev libgtest-dev nlohmann-json3-dev "$@")
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
