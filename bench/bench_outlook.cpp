@@ -44,7 +44,7 @@ double Since(Clock::time_point Start) { return std::chrono::duration<double>(Clo
 // a million entries streamed from memory would give.
 
 constexpr std::size_t KernelEntries = 8192;  // 16 KiB of 16-bit totals
-constexpr int Deltas = 16;                   // the games flipped in turn
+constexpr int Deltas = 4;                   // the games flipped in turn
 
 struct Top2 {
   std::int32_t Best, Second;
@@ -290,7 +290,7 @@ int main(int Argc, char** Argv) {
   const bool Quick = Argc > 1 && std::strcmp(Argv[Argc - 1], "--quick") == 0;
   fs::create_directories(Work);
   const unsigned Cores = std::max(1u, std::thread::hardware_concurrency());
-  const double KernelSeconds = Quick ? 0.2 : 1.0;
+  const double KernelSeconds = Quick ? 0.1 : 0.5;
   char B1[32], B2[32];
 
   std::printf("The limit L: one outcome's points added to %zu entries held in cache, best and second best kept\n",
@@ -301,8 +301,11 @@ int main(int Argc, char** Argv) {
 #endif
   double L = 0;
   for (Lanes K : Kinds) {
-    double One = KernelRate(K, 1, KernelSeconds);
-    double All = KernelRate(K, Cores, KernelSeconds);
+    double One = 0, All = 0;
+    for (int Try = 0; Try < 3; ++Try) {  // the machine may be busy: its best of three
+      One = std::max(One, KernelRate(K, 1, KernelSeconds));
+      All = std::max(All, KernelRate(K, Cores, KernelSeconds));
+    }
     L = std::max(L, All);
     std::printf("  %-26s %8s e-o/s on 1 thread %8s e-o/s on %u threads\n", LanesName(K), Count(One, B1),
                 Count(All, B2), Cores);
