@@ -208,6 +208,18 @@ Lines AssumeList(const PoolFiles& F, std::uint64_t Seed, const std::function<boo
   return Out;
 }
 
+// A pool of Count entries, each a bracket of its own that follows the recorded results with
+// probability Follow.
+std::function<PoolFiles()> RandomPool(int Rounds, std::uint64_t Seed, int Count, double Follow,
+                                      Lines Weights = {"1", "2", "3", "4", "5", "6"}) {
+  return [=] {
+    PoolFiles F = Played(Rounds, Seed);
+    F.Weights = Weights;
+    AddRandomEntries(F, Count, Follow);
+    return F;
+  };
+}
+
 // ---- The table ------------------------------------------------------------------------
 
 struct PoolCase {
@@ -236,47 +248,23 @@ const std::vector<PoolCase>& Table() {
                    AddEntry(F, "Perfect [150]", SideBracket(F, false));
                    return F;
                  }));
-    T.push_back(PoolCase("AfterRound5", [] {
-                   PoolFiles F = Played(5, 51);
-                   AddRandomEntries(F, 10, 0.8);
-                   return F;
-                 }));
-    T.push_back(PoolCase("AfterRound4NegativeAndZeroWeights", [] {
-                   PoolFiles F = Played(4, 41);
-                   F.Weights = {"2", "0", "-3", "4", "-1", "-5"};
-                   AddRandomEntries(F, 12, 0.6);
-                   return F;
-                 }));
-    T.push_back(PoolCase("AfterRound3", [] {
-                   PoolFiles F = Played(3, 31);
-                   AddRandomEntries(F, 20, 0.75);
-                   return F;
-                 }).AlsoSampled());
-    T.push_back(PoolCase("AfterRound3NegativeWeightsInEveryOpenRound", [] {
-                   PoolFiles F = Played(3, 32);
-                   // Blank lines between weights are passed over by the reader.
-                   F.Weights = {" 1", "", "2 points", "3", "-4", "\t-5", "-6"};
-                   AddRandomEntries(F, 10, 0.7);
-                   return F;
-                 }).AlsoSampled());
+    T.push_back(PoolCase("AfterRound5", RandomPool(5, 51, 10, 0.8)));
+    T.push_back(PoolCase("AfterRound4NegativeAndZeroWeights", RandomPool(4, 41, 12, 0.6, {"2", "0", "-3", "4", "-1", "-5"})));
+    T.push_back(PoolCase("AfterRound3", RandomPool(3, 31, 20, 0.75)).AlsoSampled());
+    // Blank lines between the weights and text after them are passed over by the reader.
+    T.push_back(PoolCase("AfterRound3NegativeWeightsInEveryOpenRound",
+                         RandomPool(3, 32, 10, 0.7, {" 1", "", "2 points", "3", "-4", "\t-5", "-6"}))
+                    .AlsoSampled());
     T.push_back(PoolCase("AfterRound2", [] {
                    PoolFiles F = Played(2, 21);
                    AddRandomEntries(F, 7, 0.8);
                    AddEntry(F, "Best case", SideBracket(F, true));
                    return F;
                  }).AlsoSampled());
-    T.push_back(PoolCase("AfterRound1WithAssumedWins", [] {
-                   PoolFiles F = Played(1, 11);
-                   AddRandomEntries(F, 8, 0.8);
-                   return F;
-                 }).WithAssume([](const PoolFiles& F) {
+    T.push_back(PoolCase("AfterRound1WithAssumedWins", RandomPool(1, 11, 8, 0.8)).WithAssume([](const PoolFiles& F) {
                    return AssumeList(F, 12, [](int R, int I) { return (R == 2 && I < 14) || (R == 3 && I < 3); });
                  }).AlsoSampled());
-    T.push_back(PoolCase("BeforeRound1WithAssumedWins", [] {
-                   PoolFiles F = Played(0, 1);
-                   AddRandomEntries(F, 8, 0.0);
-                   return F;
-                 }).WithAssume([](const PoolFiles& F) {
+    T.push_back(PoolCase("BeforeRound1WithAssumedWins", RandomPool(0, 1, 8, 0.0)).WithAssume([](const PoolFiles& F) {
                    // Round 1 games 1 and 6 stay open while the round-2 games above them are decided.
                    return AssumeList(F, 2, [](int R, int I) {
                      return (R == 1 && I != 0 && I != 5) || R == 2 || (R == 3 && I < 4);
@@ -320,27 +308,10 @@ const std::vector<PoolCase>& Table() {
                    for (int K = 1; K <= 5; ++K) AddEntry(F, "Same " + std::to_string(K), Picks);
                    return F;
                  }));
-    T.push_back(PoolCase("OneEntry", [] {
-                   PoolFiles F = Played(3, 35);
-                   AddRandomEntries(F, 1, 0.5);
-                   return F;
-                 }));
-    T.push_back(PoolCase("AllWeightsZero", [] {
-                   PoolFiles F = Played(4, 43);
-                   F.Weights = {"0", "0", "0", "0", "0", "0"};
-                   AddRandomEntries(F, 4, 0.5);
-                   return F;
-                 }));
-    T.push_back(PoolCase("MoreThan255Entries", [] {
-                   PoolFiles F = Played(4, 44);
-                   AddRandomEntries(F, 300, 0.7);
-                   return F;
-                 }));
-    T.push_back(PoolCase("ThousandsOfEntries", [] {
-                   PoolFiles F = Played(3, 36);
-                   AddRandomEntries(F, 3000, 0.7);
-                   return F;
-                 }));
+    T.push_back(PoolCase("OneEntry", RandomPool(3, 35, 1, 0.5)));
+    T.push_back(PoolCase("AllWeightsZero", RandomPool(4, 43, 4, 0.5, {"0", "0", "0", "0", "0", "0"})));
+    T.push_back(PoolCase("MoreThan255Entries", RandomPool(4, 44, 300, 0.7)));
+    T.push_back(PoolCase("ThousandsOfEntries", RandomPool(3, 36, 3000, 0.7)));
     T.push_back(PoolCase("NamesQuotedLongAndInCodePage437", [] {
                    PoolFiles F = Played(4, 45);
                    AddEntry(F, "\"Quoted Name\"", RandomPicks(F, 0.8));
@@ -356,16 +327,8 @@ const std::vector<PoolCase>& Table() {
     const Lines Teams = TestField();
     for (int K = 0; K < 64; ++K)
       if (K % 4 != 3) Ratings.push_back({Teams[K], std::to_string(1300 + K * 37 % 500) + (K % 3 ? ".5" : "")});
-    T.push_back(PoolCase("AfterRound3WithRatings", [] {
-                   PoolFiles F = Played(3, 37);
-                   AddRandomEntries(F, 10, 0.75);
-                   return F;
-                 }).WithRatings(Ratings).AlsoSampled());
-    T.push_back(PoolCase("AfterRound2WithRatingsAndAssumedWins", [] {
-                   PoolFiles F = Played(2, 22);
-                   AddRandomEntries(F, 8, 0.75);
-                   return F;
-                 })
+    T.push_back(PoolCase("AfterRound3WithRatings", RandomPool(3, 37, 10, 0.75)).WithRatings(Ratings).AlsoSampled());
+    T.push_back(PoolCase("AfterRound2WithRatingsAndAssumedWins", RandomPool(2, 22, 8, 0.75))
                      .WithAssume([](const PoolFiles& F) {
                        return AssumeList(F, 23, [](int R, int I) { return R == 3 && I % 2 == 0; });
                      })
@@ -788,7 +751,8 @@ TEST_P(OutlookFullBracket, StatusIsDecidedAndWitnessesHold) {
   const std::map<std::string, std::string> Known = {
       {"Alpha", "tie-only"}, {"Alpha twin", "tie-only"}, {"Gamma", "alive"}, {"Delta", "out"}, {"Epsilon", "tie-only"}};
 
-  json J = RunJson({"-C", (Dir / "pool").string(), "status", "--format", "json", "--threads", "4"});
+  // A budget far past what the search needs: an entry left unknown is a fault here.
+  json J = RunJson({"-C", (Dir / "pool").string(), "status", "--format", "json", "--threads", "4", "--budget", "600"});
   const json& Rows = J.at("entries");
   ASSERT_EQ(Rows.size(), P.Entries.size());
   EXPECT_EQ(J.at("pool").at("games_left").get<int>(), 63 - (64 - (64 >> GetParam())));
