@@ -3,6 +3,7 @@
 // side by side with the real command on generated pools, and option P on the same pools.
 //   bench_outlook [WORKDIR] [--quick]
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -195,6 +196,8 @@ double KernelRate(Lanes L, unsigned Threads, double Seconds) {
 
 // ---- Runs of the real programs --------------------------------------------------------
 
+constexpr double RunLimitSeconds = 1800;
+
 struct Measure {
   double Seconds = 0;
   long MaxRssKb = 0;
@@ -219,9 +222,18 @@ Measure Run(const std::vector<std::string>& Args, const fs::path& Cwd, const std
     ::execvp(Argv[0], Argv.data());
     _exit(121);
   }
-  int Status;
-  struct rusage Usage;
-  ::wait4(Pid, &Status, 0, &Usage);
+  // A run that outlives the limit is stopped: a benchmark must end.
+  int Status = 0;
+  struct rusage Usage {};
+  while (::wait4(Pid, &Status, WNOHANG, &Usage) == 0) {
+    if (Since(Start) > RunLimitSeconds) {
+      ::kill(Pid, SIGKILL);
+      ::wait4(Pid, &Status, 0, &Usage);
+      std::fprintf(stderr, "%s stopped after %.0f s\n", Args[0].c_str(), RunLimitSeconds);
+      break;
+    }
+    ::usleep(2000);
+  }
   Measure M{Since(Start), Usage.ru_maxrss, WIFEXITED(Status) && WEXITSTATUS(Status) == 0};
   fs::remove(InFile);
   if (!M.Ok) std::fprintf(stderr, "%s %s failed with status %d\n", Args[0].c_str(), Args.size() > 3 ? Args[3].c_str() : "", Status);
