@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <utmp.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/wait.h>
@@ -39,8 +40,14 @@ class PtyRun {
     struct winsize Size {};
     Size.ws_row = Setup.Rows;
     Size.ws_col = Setup.Columns;
-    Pid = forkpty(&Master, nullptr, nullptr, &Size);
+    // The modes are read before the child runs, so that they are the ones it was given.
+    int Slave = -1;
+    if (::openpty(&Master, &Slave, nullptr, nullptr, &Size) != 0) return;
+    tcgetattr(Master, &Original);
+    Pid = ::fork();
     if (Pid == 0) {
+      ::close(Master);
+      if (::login_tty(Slave) != 0) _exit(119);
       if (::chdir(Directory.c_str()) != 0) _exit(120);
       if (Setup.Term) ::setenv("TERM", Setup.Term, 1);
       else ::unsetenv("TERM");
@@ -62,7 +69,7 @@ class PtyRun {
       ::execv(TAMBRIX_BINARY, Argv.data());
       _exit(121);
     }
-    tcgetattr(Master, &Original);
+    ::close(Slave);
   }
   ~PtyRun() {
     if (Pid > 0 && !Exited) {
