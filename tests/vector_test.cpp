@@ -54,7 +54,9 @@ TEST_P(VectorKernel, LineEndsInBlocks) {
           << "round " << Round << " from " << At << " to " << To;
       ASSERT_EQ(Z != 0, PlainZ != 0) << "round " << Round;
       // Past the data the blocks hold zeros, so only a whole block leaves the same carry.
-      if ((To - At) % 64 == 0) ASSERT_EQ(Carry, PlainCarry) << "round " << Round;
+      if ((To - At) % 64 == 0) {
+        ASSERT_EQ(Carry, PlainCarry) << "round " << Round;
+      }
       At = To;
     }
   }
