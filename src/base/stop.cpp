@@ -16,7 +16,6 @@ void InstallStopHandlers() {
   for (int Signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaction(Signal, &Action, nullptr);
 }
 
-bool StopRequested() { return StopFlag != 0; }
 void ThrowIfStopRequested() {
   if (StopFlag) throw BreakKey{};
 }

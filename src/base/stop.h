@@ -7,6 +7,5 @@ struct BreakKey {};
 
 // Installed without SA_RESTART, so that a blocked key read returns at once.
 void InstallStopHandlers();
-bool StopRequested();
 // Long work calls this now and then: a stop requested ends the run (BreakKey) at once.
 void ThrowIfStopRequested();

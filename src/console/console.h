@@ -31,8 +31,6 @@ class Screen {
   const Cell& At(int Column, int Row) const { return Cells[(Row - 1) * Columns + (Column - 1)]; }
   int CursorColumn() const { return Column; }
   int CursorRow() const { return Row; }
-  int TextColour() const { return Text; }
-  int BackgroundColour() const { return Background; }
   // The bytes of a row with trailing blanks trimmed.
   std::string RowBytes(int Row) const;
   // The same as glyphs in UTF-8.
