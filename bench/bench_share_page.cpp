@@ -14,7 +14,6 @@
 #include <vector>
 
 #include "../tests/share_pool.h"
-#include "console/backends.h"
 #include "console/console.h"
 #include "reports/reports.h"
 

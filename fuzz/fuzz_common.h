@@ -10,7 +10,7 @@
 #include <cstdio>
 #include <string>
 
-#include "console/backends.h"
+#include "support/key_queue_backend.h"
 #include "console/console.h"
 #include "core/pool_state.h"
 #include "core/text_file.h"

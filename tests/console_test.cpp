@@ -115,7 +115,7 @@ TEST(Prompts, HitAnyKeyTakesAWholeKey) {
   R.Key(59);
   R.Key('x');
   R.C.WriteLine("done");
-  HitAnyKey(R.P);
+  HitAnyKey(R.C);
   EXPECT_EQ(R.Row(1), "done");
   EXPECT_EQ(R.Row(2), "");
   EXPECT_EQ(R.Row(3), "  Hit any key to continue ...");
@@ -127,7 +127,7 @@ TEST(Prompts, HitAnyKeyTakesAWholeKey) {
   W.Key(72);
   W.Key('y');
   EXPECT_EQ(W.C.ReadKeyCode(), 0);
-  HitAnyKey(W.P);
+  HitAnyKey(W.C);
   EXPECT_EQ(W.C.ReadKeyCode(), 'y');
 }
 
@@ -138,7 +138,7 @@ TEST(Prompts, AskYesNoReplies) {
     Rig R;
     R.P.Answer = "previous";
     R.Type(std::string(Reply) + "\r");
-    EXPECT_EQ(AskYesNo(R.P, "  Sure? "), Yes) << Reply;
+    EXPECT_EQ(AskYesNo(R.C, R.P.Answer, "  Sure? "), Yes) << Reply;
     EXPECT_EQ(R.P.Answer, Reply);
     EXPECT_EQ(R.Row(1), *Reply ? "  Sure? " + std::string(Reply) : "  Sure?");
   }

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "console/backends.h"
+#include "support/key_queue_backend.h"
 #include "console/console.h"
 #include "core/pool_state.h"
 #include "core/program.h"

@@ -338,7 +338,7 @@ TEST_F(Reliability, AReportNeverWritesAFileThePoolReads) {
       {"", false},           {"self/", false},
   };
   Rig R;
-  for (const auto& [Name, Refused] : Cases) EXPECT_EQ(IsPoolFile(R.P, Name), Refused) << Name;
+  for (const auto& [Name, Refused] : Cases) EXPECT_EQ(IsPoolFile(Name), Refused) << Name;
   // Refused with the usual lines and asked again: the pool still starts cleanly after.
   ProgramRun Run(std::string("g") + "ROUND3.DAT\r" + "dangling\r" + "OK.TXT\r" + "k\x1b");
   EXPECT_NE(FindFrame(Run.Keys.Frames, "  ROUND3.DAT holds this pool's data; a report never replaces it.").size(), 0u);

@@ -4,10 +4,14 @@
 #include <cstdlib>
 #include <set>
 
+#include "each_variant.h"
 #include "helpers.h"
 #include "reports/reports.h"
 
 using Reports = PoolDir;
+// The standings and all picks, run with each variant of the pick compare and the cell fill.
+using ReportsByVariant = EachVariant;
+RUN_FOR_EACH_VARIANT(ReportsByVariant);
 
 namespace {
 
@@ -52,7 +56,7 @@ ProgramRun Report(char Option, const std::string& Destination) {
 
 }  // namespace
 
-TEST_F(Reports, StandingsToAFile) {
+TEST_P(ReportsByVariant, StandingsToAFile) {
   WriteFixturePool();
   WriteFile("OUT.TXT", std::string(5000, 'z'));  // replaced
   ProgramRun Run = Report('p', "OUT.TXT");
@@ -106,7 +110,7 @@ TEST_F(Reports, GameResultsToAFile) {
   EXPECT_EQ(fs::file_size("NONE.TXT"), 0u);
 }
 
-TEST_F(Reports, AllPicksToAFile) {
+TEST_P(ReportsByVariant, AllPicksToAFile) {
   WritePool(0);
   auto First = Picks63([](int, int) { return true; });
   First[0] = "Exactly nineteen ch";  // runs straight into the next cell
@@ -153,7 +157,7 @@ TEST_F(Reports, AllPicksWithoutAPicksFileIsNotFatal) {
   EXPECT_NE(FindFrame(Debug.Keys.Frames, "  Writing picks for player #0 Short").size(), 0u);
 }
 
-TEST_F(Reports, StandingsEdgeCases) {
+TEST_P(ReportsByVariant, StandingsEdgeCases) {
   auto First = Picks63([](int, int) { return true; });
   auto Full = [&](const std::string& Name) { return Block(Name, First); };
   std::string Many;
@@ -214,7 +218,7 @@ TEST_F(Reports, StandingsNeedWeightsAndPicks) {
   EXPECT_FALSE(fs::exists("X"));
 }
 
-TEST_F(Reports, PointsAreSummedIn32Bits) {
+TEST_P(ReportsByVariant, PointsAreSummedIn32Bits) {
   WritePool(6);
   WriteFile("WEIGHTS.DAT", DosLines({"32767", "32767", "32767", "32767", "32767", "32767"}));
   WriteFile("TAMBRIX.DAT", Block("Max", Picks63([](int, int) { return true; })));
@@ -424,7 +428,7 @@ std::string PickVariant(std::mt19937& Random, const std::string& Winner, const s
 
 // Every kind of pick line scores exactly when its first 19 characters, less one quote at
 // each end, are the winner's name, whatever its length, line ends or place in the file.
-TEST_F(Reports, StandingsScoreEveryKindOfPickLine) {
+TEST_P(ReportsByVariant, StandingsScoreEveryKindOfPickLine) {
   const auto Field = OddField();
   WriteFile("FIELD.DAT", DosLines(Field));
   const auto Winners = FirstTeamWins(Field, 3);
@@ -472,7 +476,7 @@ TEST_F(Reports, StandingsScoreEveryKindOfPickLine) {
 }
 
 // The all-picks report puts every pick, of any length, in a cell of exactly 19 columns.
-TEST_F(Reports, AllPicksCellsForEveryPickLength) {
+TEST_P(ReportsByVariant, AllPicksCellsForEveryPickLength) {
   WritePool(0);
   std::mt19937 Random(12);
   std::string Picks, Expected;

@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "console/backends.h"
+#include "support/key_queue_backend.h"
 #include "console/console.h"
 #include "core/pool_state.h"
 #include "core/text_file.h"

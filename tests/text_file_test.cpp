@@ -3,9 +3,13 @@
 #include <random>
 
 #include "core/text_file.h"
+#include "each_variant.h"
 #include "helpers.h"
 
 using TextFiles = PoolDir;
+// The rules of reading lines, run with each variant of the line-end finders.
+using TextReading = EachVariant;
+RUN_FOR_EACH_VARIANT(TextReading);
 
 namespace {
 std::vector<std::string> ReadAll(const std::string& Bytes, std::size_t Max = 255, int Extra = 0) {
@@ -19,7 +23,7 @@ std::vector<std::string> ReadAll(const std::string& Bytes, std::size_t Max = 255
 }
 }  // namespace
 
-TEST_F(TextFiles, LineEnds) {
+TEST_P(TextReading, LineEnds) {
   using V = std::vector<std::string>;
   const std::pair<std::string, V> Cases[] = {
       {"", V{}},
@@ -38,7 +42,7 @@ TEST_F(TextFiles, LineEnds) {
   for (const auto& [Bytes, Lines] : Cases) EXPECT_EQ(ReadAll(Bytes), Lines) << Bytes;
 }
 
-TEST_F(TextFiles, LongLinesAreCutAndPastTheEndIsEmpty) {
+TEST_P(TextReading, LongLinesAreCutAndPastTheEndIsEmpty) {
   std::string Huge(3 << 20, 'x');  // spans many read buffers
   auto Lines = ReadAll("abcdefghij\r\n" + Huge + "\r\n" + "z", 4, 2);
   EXPECT_EQ(Lines, (std::vector<std::string>{"abcd", "xxxx", "z", "past:", "past:"}));
@@ -157,10 +161,11 @@ TEST_F(TextFiles, PixListingMatchesAnyCase) {
   EXPECT_EQ(Names, (std::vector<std::string>{".PIX", "A.PIX", "C.Pix", "G.PIX", "b.pix"}));
 }
 
-// Reading lines in batches gives exactly what reading them one at a time gives, across
-// read-buffer boundaries, CR LF pairs split between reads, Ctrl-Z and long lines, and
-// leaves ReadAhead bytes readable after every line.
-TEST_F(TextFiles, BatchesReadLikeSingleLines) {
+// Reading lines in batches gives exactly what the plain variant reading them one at a time
+// gives, across read-buffer boundaries, CR LF pairs split between reads, Ctrl-Z and long
+// lines, and leaves ReadAhead bytes readable after every line.
+TEST_P(TextReading, BatchesReadLikeSingleLines) {
+  const VectorKernels& Tested = Kernels();
   std::mt19937 Random(5);
   const std::string Pieces[] = {"a", "Team 07", "\r", "\n", "\r\n", "\"q\"", std::string(300, 'L'), std::string(2 << 20, 'H')};
   std::string Filler;
@@ -181,9 +186,11 @@ TEST_F(TextFiles, BatchesReadLikeSingleLines) {
     WriteFile("B", Bytes);
     std::vector<std::string> One, Batched;
     {
+      UseKernels(*RunnableKernels().front());
       TextReader R;
       ASSERT_EQ(R.Open("B"), 0);
       while (!R.AtEnd()) One.emplace_back(R.ReadLine(32));
+      UseKernels(Tested);
     }
     {
       TextReader R;

@@ -1,13 +1,12 @@
 // The back ends of the console: a real terminal through ncursesw, the headless one that
-// reads key codes from standard input and writes screens to standard output, and a key
-// queue for driving the program inside one process.
+// reads key codes from standard input and writes screens to standard output, and one that
+// shows nothing and has no keys. (The tests' key queue is in tests/support/.)
 #pragma once
 
 #include <array>
 #include <cstdio>
 #include <deque>
 #include <string>
-#include <vector>
 
 #include "console/console.h"
 
@@ -22,30 +21,13 @@ class HeadlessBackend : public ConsoleBackend {
   unsigned long Shown = ~0UL;
 };
 
-class KeyQueueBackend : public ConsoleBackend {
+// Shows nothing and has no keys: for work that only writes to the Screen, such as
+// tambrix-outlook loading a pool with the program's own loaders.
+class NoKeysBackend : public ConsoleBackend {
  public:
-  explicit KeyQueueBackend(std::vector<int> Keys = {}) : Pending(Keys.begin(), Keys.end()) {}
-  void Push(int Code) { Pending.push_back(Code); }
-  void Push(const std::string& Text);
-  void Present(const Screen& S) override;
-  int ReadCode(const Screen& S) override;
-  void Beep() override { ++Beeps; }
-  void Stop() override { ++Stops; }
-
-  // Every screen shown at a key wait, rows joined by "\n".
-  std::vector<std::string> Frames;
-  // The cursor (column, row) at each key wait.
-  std::vector<std::pair<int, int>> Cursors;
-  int Beeps = 0;
-  int Stops = 0;
-
- private:
-  std::deque<int> Pending;
-  unsigned long Shown = ~0UL;
+  void Present(const Screen&) override {}
+  int ReadCode(const Screen&) override { throw InputEnded{}; }
 };
-
-// The 25 rows of a screen as text, trailing blanks trimmed, one "\n" after each row.
-std::string ScreenText(const Screen& S);
 
 // Why the terminal of standard input cannot show the screen (TERM unset, unknown, or a
 // type that cannot place the cursor), or "" when it can. Touches nothing on the terminal.

@@ -1,7 +1,6 @@
 #include "console/console.h"
 
 #include <algorithm>
-#include <csignal>
 #include <vector>
 
 #include "console/cp437.h"
@@ -61,6 +60,17 @@ std::string Screen::RowBytes(int R) const {
 
 std::string Screen::RowText(int R) const { return Cp437ToUtf8(RowBytes(R)); }
 
+std::string ScreenText(const Screen& S, BlankRows Blanks) {
+  std::string Out;
+  for (int R = 1; R <= Screen::Rows; ++R) {
+    const std::string Row = S.RowText(R);
+    if (Row.empty() && Blanks == BlankRows::Left) continue;
+    Out += Row;
+    Out += '\n';
+  }
+  return Out;
+}
+
 int Screen::TopShown(int Lines) const {
   if (Lines >= Rows || Row == 1) return 1;
   if (Row == Rows) return 2;
@@ -88,10 +98,7 @@ void Console::WriteLine(std::string_view Text) {
   KeepAlive();
 }
 
-void Console::Bell() {
-  ++Bells;
-  Back.Beep();
-}
+void Console::Bell() { Back.Beep(); }
 
 void Console::KeepAlive() {
   if (!Back.RefreshesDuringWork()) return;
@@ -203,24 +210,3 @@ std::vector<std::string> SplitWords(std::string_view Text) {
   }
   return Words;
 }
-
-// ---------------------------------------------------------------- stop signals
-
-namespace {
-volatile std::sig_atomic_t StopFlag = 0;
-extern "C" void OnStopSignal(int) { StopFlag = 1; }
-}  // namespace
-
-void InstallStopHandlers() {
-  struct sigaction Action {};
-  Action.sa_handler = OnStopSignal;
-  sigemptyset(&Action.sa_mask);
-  Action.sa_flags = 0;  // no SA_RESTART: a blocked key read returns at once
-  for (int Signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaction(Signal, &Action, nullptr);
-}
-
-bool StopRequested() { return StopFlag != 0; }
-void ThrowIfStopRequested() {
-  if (StopFlag) throw BreakKey{};
-}
-void RequestStop() { StopFlag = 1; }

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "base/stop.h"
+
 struct Cell {
   unsigned char Char = ' ';
   unsigned char Attribute = 0x07;  // background << 4 | text colour
@@ -29,8 +31,6 @@ class Screen {
   const Cell& At(int Column, int Row) const { return Cells[(Row - 1) * Columns + (Column - 1)]; }
   int CursorColumn() const { return Column; }
   int CursorRow() const { return Row; }
-  int TextColour() const { return Text; }
-  int BackgroundColour() const { return Background; }
   // The bytes of a row with trailing blanks trimmed.
   std::string RowBytes(int Row) const;
   // The same as glyphs in UTF-8.
@@ -55,8 +55,12 @@ class Screen {
   int Background = 0;
 };
 
-// The key wait ended because of the break key (Ctrl-C) or a stop signal.
-struct BreakKey {};
+// The 25 rows of a screen as text, trailing blanks trimmed, bytes as UTF-8 glyphs, a "\n"
+// after each row: every row for a frame, or only those that hold something for the
+// screen a run leaves on standard error.
+enum class BlankRows { Kept, Left };
+std::string ScreenText(const Screen& S, BlankRows Blanks = BlankRows::Kept);
+
 // The headless input ran out while a key was awaited.
 struct InputEnded {};
 
@@ -94,7 +98,6 @@ class Console {
   void KeepAlive();
 
   Screen S;
-  unsigned long Bells = 0;
 
  private:
   ConsoleBackend& Back;
@@ -115,9 +118,3 @@ int UpCaseLetter(int Code);
 // Every a..z of a text as A..Z; other characters stay.
 std::string UpperCase(std::string Text);
 
-// The signal handlers only raise a flag that key waits act on.
-void InstallStopHandlers();
-bool StopRequested();
-void RequestStop();
-// Long work calls this now and then: a stop requested ends the run (BreakKey) at once.
-void ThrowIfStopRequested();

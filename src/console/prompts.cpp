@@ -1,9 +1,9 @@
 #include "console/prompts.h"
 
+#include "base/text.h"
 #include "console/console.h"
 
-void HitAnyKey(PoolState& P) {
-  Console& C = *P.Con;
+void HitAnyKey(Console& C) {
   C.WriteLine();
   C.WriteLine("  Hit any key to continue ...");
   C.WriteLine();
@@ -11,11 +11,10 @@ void HitAnyKey(PoolState& P) {
   if (C.ReadKeyCode() == 0) C.ReadKeyCode();
 }
 
-bool AskYesNo(PoolState& P, std::string_view Question) {
-  Console& C = *P.Con;
+bool AskYesNo(Console& C, std::string& Answer, std::string_view Question) {
   C.Write(Question);
-  P.Answer = Cut(C.ReadTypedLine(), LineMax);
-  return !P.Answer.empty() && UpCaseLetter(static_cast<unsigned char>(P.Answer[0])) == 'Y';
+  Answer = C.ReadTypedLine();  // never longer than a line of the pool's files
+  return !Answer.empty() && UpCaseLetter(static_cast<unsigned char>(Answer[0])) == 'Y';
 }
 
 std::string ChooseWinner(Console& C, std::string_view PlayerName, int RoundNumber, int Game,
@@ -54,8 +53,14 @@ std::string ChooseWinner(Console& C, std::string_view PlayerName, int RoundNumbe
   }
 }
 
+std::string OpenFailureLine(const std::string& Name, int Code) {
+  return "  Unable to open file " + Name + " due to error " + Num(Code);
+}
+
 void WriteOpenFailure(Console& C, const std::string& Name, int Code) {
   C.WriteLine();
-  C.WriteLine("  Unable to open file " + Name + " due to error " + Num(Code));
+  C.WriteLine(OpenFailureLine(Name, Code));
   C.WriteLine();
 }
+
+std::string FatalFileLine(const std::string& Name) { return "  This indicates a fatal error in your " + Name + " file"; }

@@ -9,7 +9,7 @@
 
 #include "console/backends.h"
 #include "console/cp437.h"
-#include "core/text_file.h"
+#include "base/io.h"
 
 namespace {
 
@@ -193,7 +193,7 @@ int TerminalBackend::NextCode(const Screen& S) {
     ~KeyWait() { cbreak(); }
   } Waiting;
   for (;;) {
-    if (StopRequested()) throw BreakKey{};
+    ThrowIfStopRequested();
     wtimeout(stdscr, 100);
     wint_t Key;
     int Kind = wget_wch(stdscr, &Key);

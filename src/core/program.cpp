@@ -9,6 +9,9 @@
 #include "reports/reports.h"
 #include "tournament/tournament.h"
 
+// An answer to a yes/no question is kept in the pool state's Answer as it was typed.
+static_assert(TypedLineMax <= LineMax, "a typed line fits a line of the pool's files");
+
 void SetScreenColours(PoolState& P) {
   P.Con->SetTextColour(15);
   P.Con->SetBackgroundColour(4);
@@ -65,7 +68,7 @@ void WriteMenu(PoolState& P) {
 
 void MainMenu(PoolState& P) {
   Console& C = *P.Con;
-  if (P.Debug) HitAnyKey(P);
+  if (P.Debug) HitAnyKey(*P.Con);
   C.ClearScreen();
   WriteMenu(P);
   int Key = UpCaseLetter(C.ReadKeyCode());
@@ -85,7 +88,7 @@ void MainMenu(PoolState& P) {
   else if (RT >= 0 && RT <= 5 && Key == 'R') EnterRoundResults(P);
   else if (RT < 0 && Key == 'S') SetUpField(P);
   else C.Write("  Invalid option selected - choose an option or ESC to exit");
-  if (P.Running) HitAnyKey(P);
+  if (P.Running) HitAnyKey(*P.Con);
 }
 
 namespace {
@@ -93,19 +96,11 @@ namespace {
 // What a run that was killed may have left: temporary files, and a ".PIX" file claimed
 // for import whose entry may or may not be in the picks file.
 void TidyPoolDirectory(const PoolState& P) {
+  // The files that are replaced whole: the field, the rounds and the weights.
   std::vector<std::string> Replaced(P.RoundFileNames.begin(), P.RoundFileNames.end());
   Replaced.push_back(WeightsFileName);
   RemoveLeftoverReplacements(Replaced);
   FinishInterruptedImports();
-}
-
-std::string ScreenRows(const Screen& S) {
-  std::string Out;
-  for (int R = 1; R <= Screen::Rows; ++R) {
-    std::string Row = S.RowText(R);
-    if (!Row.empty()) Out += Row + "\n";
-  }
-  return Out;
 }
 
 }  // namespace
@@ -127,15 +122,15 @@ RunOutcome RunProgram(Console& C, const std::vector<std::string>& Parameters,
     if (P.Running) TidyPoolDirectory(P);
     LoadAllResults(P);
     while (P.Running) MainMenu(P);
-    if (!P.EndedByEscape) Outcome.ErrorText = ScreenRows(C.S);
+    if (!P.EndedByEscape) Outcome.ErrorText = ScreenText(C.S, BlankRows::Left);
   } catch (const BreakKey&) {
     // The break key and the signals end the run as Escape does: nothing to tell.
   } catch (const InputEnded&) {
-    Outcome.ErrorText = ScreenRows(C.S) + "tambrix: the input ended while a key was awaited\n";
+    Outcome.ErrorText = ScreenText(C.S, BlankRows::Left) + "tambrix: the input ended while a key was awaited\n";
     Outcome.ExitCode = 3;
   } catch (const RuntimeError& Error) {
     Outcome.ErrorText =
-        ScreenRows(C.S) + "Runtime error " + Num(Error.Code) + ": " + Error.what() + "\n";
+        ScreenText(C.S, BlankRows::Left) + "Runtime error " + Num(Error.Code) + ": " + Error.what() + "\n";
     Outcome.ExitCode = 2;
   }
   P.ReportFile.reset();

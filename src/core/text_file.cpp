@@ -8,9 +8,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "console/console.h"
-
-const char* RuntimeError::what() const noexcept { return std::strerror(Code); }
+#include "base/stop.h"
 
 namespace {
 
@@ -21,22 +19,6 @@ constexpr std::size_t BufferAlign = 4096;
 constexpr std::size_t WriteChunk = 1 << 20;  // large writes cost the kernel less per byte
 
 }  // namespace
-
-void WriteAll(int Fd, const char* Data, std::size_t Size) {
-  while (Size > 0) {
-    ssize_t Done = ::write(Fd, Data, Size);
-    if (Done < 0) {
-      if (errno != EINTR) throw RuntimeError(errno);
-      // A write to a slow reader (a pipe, a printer) is where a stop signal finds us:
-      // interrupted at once, or cut short by it after some bytes.
-      ThrowIfStopRequested();
-      continue;
-    }
-    Data += Done;
-    Size -= static_cast<std::size_t>(Done);
-    if (Size > 0) ThrowIfStopRequested();
-  }
-}
 
 // ---------------------------------------------------------------- reading
 
@@ -132,7 +114,7 @@ std::string_view TextReader::ReadLineSlow(std::size_t Max) {
     if (Pos >= Length && !Fill()) return Scratch;
     const char* Start = Buffer.get() + Pos;
     const char* Stop = Buffer.get() + Length;
-    const char* P = FindLineEnd(Start, Stop);
+    const char* P = Kernels().FindLineEnd(Start, Stop);
     std::size_t Run = static_cast<std::size_t>(P - Start);
     if (Scratch.size() < Max) Scratch.append(Start, std::min(Run, Max - Scratch.size()));
     Pos += Run;
@@ -164,115 +146,12 @@ constexpr std::size_t RanOff = static_cast<std::size_t>(-1);
 // Line ends are looked for this many bytes at a time, ahead of the lines taken.
 constexpr std::size_t EndsChunk = 1 << 14;
 
-// Writes the position (At plus the bit number) of each of the Count bits set in Ends to
-// Out, eight at a time whatever the count, as 64 bytes seldom hold more lines.
-inline std::size_t TakeEnds(std::uint64_t Ends, int Count, std::uint32_t At, std::uint32_t* Out) {
-  for (int I = 0; I < Count; I += 8) {
-    std::uint32_t* O = Out + I;
-    auto Take = [&](int K) __attribute__((always_inline)) {
-      O[K] = At + static_cast<std::uint32_t>(__builtin_ctzll(Ends | (std::uint64_t{1} << 63)));
-      Ends &= Ends - 1;
-    };
-    Take(0), Take(1), Take(2), Take(3), Take(4), Take(5), Take(6), Take(7);
-  }
-  return static_cast<std::size_t>(Count);
-}
-
-// The line ends of one 64-byte block from its masks of CR, LF and Ctrl-Z bytes: a CR, a
-// LF that does not follow a CR, or a Ctrl-Z. CarryCr is whether the byte before the block
-// is a CR, and becomes whether its last byte is; ZSeen keeps every Ctrl-Z.
-inline std::uint64_t BlockEnds(std::uint64_t CrMask, std::uint64_t LfMask, std::uint64_t ZMask, std::uint64_t& CarryCr,
-                               std::uint64_t& ZSeen) {
-  const std::uint64_t Ends = CrMask | ZMask | (LfMask & ~((CrMask << 1) | CarryCr));
-  CarryCr = CrMask >> 63;
-  ZSeen |= ZMask;
-  return Ends;
-}
-
-// The line ends in the 64-byte blocks from From up to To: a CR, a LF that does not follow
-// a CR, or a Ctrl-Z. CarryCr tells whether the byte before From is a CR, and is updated.
-// ZSeen is set non-zero when a Ctrl-Z was among them.
-using EndsFinder = std::size_t (*)(const char* Base, std::size_t From, std::size_t To, std::uint64_t& CarryCr,
-                                   std::uint32_t* Out, std::uint64_t& ZSeen);
-
-#if defined(__SSE2__)
-std::size_t FindEndsSse2(const char* Base, std::size_t From, std::size_t To, std::uint64_t& CarryCr,
-                         std::uint32_t* Out, std::uint64_t& ZSeen) {
-  const __m128i Cr = _mm_set1_epi8('\r'), Lf = _mm_set1_epi8('\n'), Z = _mm_set1_epi8(CtrlZ);
-  std::size_t N = 0;
-  for (std::size_t P = From; P < To; P += 64) {
-    const __m128i V[4] = {_mm_loadu_si128(reinterpret_cast<const __m128i*>(Base + P)),
-                          _mm_loadu_si128(reinterpret_cast<const __m128i*>(Base + P + 16)),
-                          _mm_loadu_si128(reinterpret_cast<const __m128i*>(Base + P + 32)),
-                          _mm_loadu_si128(reinterpret_cast<const __m128i*>(Base + P + 48))};
-    auto Mask = [&](__m128i C) __attribute__((always_inline)) {
-      auto M = [C](__m128i X) {
-        return static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(X, C))));
-      };
-      return M(V[0]) | M(V[1]) << 16 | M(V[2]) << 32 | M(V[3]) << 48;
-    };
-    const std::uint64_t Ends = BlockEnds(Mask(Cr), Mask(Lf), Mask(Z), CarryCr, ZSeen);
-    // The number of bits set, without needing the popcnt instruction.
-    std::uint64_t X = Ends - ((Ends >> 1) & 0x5555555555555555u);
-    X = (X & 0x3333333333333333u) + ((X >> 2) & 0x3333333333333333u);
-    X = (X + (X >> 4)) & 0x0F0F0F0F0F0F0F0Fu;
-    N += TakeEnds(Ends, static_cast<int>((X * 0x0101010101010101u) >> 56), static_cast<std::uint32_t>(P), Out + N);
-  }
-  return N;
-}
-
-#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
-#define TAMBRIX_AVX2 1
-__attribute__((target("avx2"), always_inline)) inline std::uint64_t Mask64(__m256i A, __m256i B, __m256i C) {
-  return static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(A, C)))) |
-         static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(B, C)))) << 32;
-}
-
-__attribute__((target("avx2,popcnt"))) std::size_t FindEndsAvx2(const char* Base, std::size_t From, std::size_t To,
-                                                                 std::uint64_t& CarryCr, std::uint32_t* Out,
-                                                                 std::uint64_t& ZSeen) {
-  const __m256i Cr = _mm256_set1_epi8('\r'), Lf = _mm256_set1_epi8('\n'), Z = _mm256_set1_epi8(CtrlZ);
-  std::size_t N = 0;
-  for (std::size_t P = From; P < To; P += 64) {
-    const __m256i A = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(Base + P));
-    const __m256i B = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(Base + P + 32));
-    const std::uint64_t Ends = BlockEnds(Mask64(A, B, Cr), Mask64(A, B, Lf), Mask64(A, B, Z), CarryCr, ZSeen);
-    N += TakeEnds(Ends, __builtin_popcountll(Ends), static_cast<std::uint32_t>(P), Out + N);
-  }
-  return N;
-}
-#endif
-#else
-std::size_t FindEndsPlain(const char* Base, std::size_t From, std::size_t To, std::uint64_t& CarryCr,
-                          std::uint32_t* Out, std::uint64_t& ZSeen) {
-  std::size_t N = 0;
-  for (std::size_t P = From; P < To; ++P) {
-    const char C = Base[P];
-    ZSeen |= C == CtrlZ;
-    if (C == '\r' || C == CtrlZ || (C == '\n' && !CarryCr)) Out[N++] = static_cast<std::uint32_t>(P);
-    CarryCr = C == '\r';
-  }
-  return N;
-}
-#endif
-
-EndsFinder ChooseEndsFinder() {
-#if defined(TAMBRIX_AVX2)
-  if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt")) return FindEndsAvx2;
-#endif
-#if defined(__SSE2__)
-  return FindEndsSse2;
-#else
-  return FindEndsPlain;
-#endif
-}
-
 }  // namespace
 
 // Takes lines from the line ends already found ahead, finding more a chunk at a time,
 // until Count lines are taken; RanOff when the buffer needs more data first.
 std::size_t TextReader::ScanLines(std::string_view* Out, std::size_t Count, std::size_t Max) {
-  static const EndsFinder FindEnds = ChooseEndsFinder();
+  const auto FindEnds = Kernels().FindEnds;
   if (!Ends) Ends.reset(new std::uint32_t[EndsChunk + 64]);
   if (Pos != EndsPos || Generation != EndsGeneration) {
     EndsNext = EndsCount = 0;

@@ -5,25 +5,15 @@
 
 #include <cstdint>
 #include <cstdlib>
-#include <exception>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#if defined(__SSE2__)
-#include <immintrin.h>
-#endif
-
-// An input or output error that nothing handles on purpose; main() reports it.
-struct RuntimeError : std::exception {
-  int Code;
-  explicit RuntimeError(int ErrorCode) : Code(ErrorCode) {}
-  const char* what() const noexcept override;
-};
-
-constexpr char CtrlZ = 26;
+#include "base/io.h"
+#include "base/text.h"
+#include "vector/vector_kernels.h"
 
 class TextReader {
  public:
@@ -35,7 +25,6 @@ class TextReader {
   // 0 on success, else the errno value. A directory cannot be opened; anything else that
   // is not a regular file (a FIFO, a device) reads as empty and is never waited on.
   int Open(const std::string& Name);
-  bool IsOpen() const { return Fd >= 0; }
   void Close();
 
   // True at the physical end or at the first Ctrl-Z.
@@ -49,7 +38,7 @@ class TextReader {
     if (!PendingLf && Pos < Length) {
       const char* Start = Buffer.get() + Pos;
       const char* Stop = Buffer.get() + Length;
-      const char* End = FindLineEnd(Start, Stop);
+      const char* End = Kernels().FindLineEnd(Start, Stop);
       if (End < Stop && *End != CtrlZ) {
         std::size_t Size = static_cast<std::size_t>(End - Start);
         Pos += Size + 1;
@@ -89,22 +78,6 @@ class TextReader {
   // Moves the bytes not yet taken so that they end on a page boundary and reads once
   // after them; false when the buffer has no room left.
   bool Compact();
-  // The first CR, LF or Ctrl-Z from Start, or Stop.
-  static const char* FindLineEnd(const char* P, const char* Stop) {
-#if defined(__SSE2__)
-    const __m128i Cr = _mm_set1_epi8('\r'), Lf = _mm_set1_epi8('\n'), Z = _mm_set1_epi8(CtrlZ);
-    while (Stop - P >= 16) {
-      __m128i V = _mm_loadu_si128(reinterpret_cast<const __m128i*>(P));
-      __m128i Hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(V, Cr), _mm_cmpeq_epi8(V, Lf)), _mm_cmpeq_epi8(V, Z));
-      int Mask = _mm_movemask_epi8(Hit);
-      if (Mask) return P + __builtin_ctz(static_cast<unsigned>(Mask));
-      P += 16;
-    }
-#endif
-    while (P < Stop && *P != '\r' && *P != '\n' && *P != CtrlZ) ++P;
-    return P;
-  }
-
   struct FreeBuffer {
     void operator()(char* P) const { std::free(P); }
   };
@@ -127,9 +100,6 @@ class TextReader {
   std::size_t OwnedSize = 0;
 };
 
-// Writes all of Data to a descriptor, or throws RuntimeError.
-void WriteAll(int Fd, const char* Data, std::size_t Size);
-
 // A whole number from -32768 to 32767 written as an optional sign and decimal digits.
 std::optional<std::int16_t> ParseWholeNumber(std::string_view Token);
 
@@ -149,7 +119,6 @@ class TextWriter {
   int OpenAppend(const std::string& Name);
   // Takes over an open descriptor (used for temporary files and pipes).
   void Adopt(int Descriptor) { Fd = Descriptor; }
-  bool IsOpen() const { return Fd >= 0; }
 
   void Write(std::string_view Text);
   void WriteLine(std::string_view Text);

@@ -27,7 +27,7 @@ bool EnterRoundPicks(PoolState& P, int R) {
       C.WriteLine(P.Picks[R][G]);
     }
     C.WriteLine();
-    if (AskYesNo(P, "  Are you satisfied that these picks are entered correctly? ")) return true;
+    if (AskYesNo(*P.Con, P.Answer, "  Are you satisfied that these picks are entered correctly? ")) return true;
   }
 }
 

@@ -8,8 +8,6 @@
 
 class TextWriter;
 
-extern const char* const PicksFileName;
-
 bool EnterRoundPicks(PoolState& P, int RoundNumber);
 void EnterAllPicks(PoolState& P);
 

@@ -3,8 +3,6 @@
 #include "core/text_file.h"
 #include "entries/entries.h"
 
-const char* const PicksFileName = "TAMBRIX.DAT";
-
 std::string EntryBlockText(const PoolState& P) {
   std::string Block;
   Block.reserve(64 * 24);
@@ -22,7 +20,7 @@ bool OpenPicksFileForAppend(PoolState& P, TextWriter& File) {
   if (File.OpenAppend(PicksFileName) == 0) return true;
   Console& C = *P.Con;
   C.WriteLine(std::string("  ") + "The picks file - " + PicksFileName + " - could not be opened.");
-  if (!AskYesNo(P, "  Should I try creating a new one? ")) return false;
+  if (!AskYesNo(*P.Con, P.Answer, "  Should I try creating a new one? ")) return false;
   // Only a picks file that does not exist is made anew: one that exists but could not be
   // opened (no read permission, say) is never emptied.
   return File.CreateNew(PicksFileName) == 0;
@@ -41,13 +39,13 @@ void AddPlayersInteractively(PoolState& P) {
     EnterAllPicks(P);
     C.ClearScreen();
     C.MoveCursor(1, 2);
-    if (AskYesNo(P, "  Are you satisfied with all responses for " + P.PlayerName + "? ")) {
+    if (AskYesNo(*P.Con, P.Answer, "  Are you satisfied with all responses for " + P.PlayerName + "? ")) {
       WriteEntryBlock(P, Picks);
       C.WriteLine("  Player " + P.PlayerName + " added to picks file.");
     } else {
       C.WriteLine("  Player " + P.PlayerName + " NOT added to picks file.");
     }
-    if (!AskYesNo(P, "  Want to add another player? ")) break;
+    if (!AskYesNo(*P.Con, P.Answer, "  Want to add another player? ")) break;
   }
   Picks.Close();
 }

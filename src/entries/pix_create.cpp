@@ -26,7 +26,7 @@ const char* const PixNameInstructions[3] = {
 std::string MakePixFileName(PoolState& P) {
   std::string Name = NameLetters(P.PlayerName) + ".PIX";
   P.Con->WriteLine("  Creating PIX file " + Name);
-  HitAnyKey(P);
+  HitAnyKey(*P.Con);
   return Name;
 }
 
@@ -55,7 +55,7 @@ void CreatePixFile(PoolState& P) {
   EnterAllPicks(P);
   C.ClearScreen();
   C.MoveCursor(1, 2);
-  if (AskYesNo(P, "  Are you satisfied with all responses for " + P.PlayerName + "? ")) {
+  if (AskYesNo(*P.Con, P.Answer, "  Are you satisfied with all responses for " + P.PlayerName + "? ")) {
     WriteEntryBlock(P, Pix);
     C.WriteLine("  Player " + P.PlayerName + " created picks file " + FileName);
   } else {

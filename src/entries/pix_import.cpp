@@ -28,7 +28,7 @@ bool ImportPixRound(PoolState& P, TextReader& File, const std::string& Name, int
     C.WriteLine("  with the winner being " + P.Answer);
     if (P.Answer == First || P.Answer == Second) {
       P.Picks[R][I] = P.Answer;
-      if (P.Debug) HitAnyKey(P);
+      if (P.Debug) HitAnyKey(*P.Con);
     } else {
       C.ClearToLineEnd();
       C.WriteLine("  This makes no sense to me - rejecting " + P.PlayerName);
@@ -47,7 +47,7 @@ void ImportPixFiles(PoolState& P) {
   C.WriteLine();
   std::vector<std::string> Left;
   for (const std::string& Name : ListPixFiles()) {
-    if (StopRequested()) throw BreakKey{};
+    ThrowIfStopRequested();
     if (!ImportPixFile(P, Name)) Left.push_back(Name);
   }
   // Each file's screen clears the last one's, so the files left behind are named at the end.
@@ -66,7 +66,7 @@ bool ImportPixFile(PoolState& P, const std::string& Name) {
   TextReader Pix;
   if (Pix.Open(Name) != 0) {
     C.WriteLine("  Skipping PIX file " + Name + " - could not open for read");
-    HitAnyKey(P);
+    HitAnyKey(*P.Con);
     return false;
   }
   try {

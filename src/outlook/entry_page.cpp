@@ -413,7 +413,7 @@ int RunEntryPage(const std::string& PoolDir, const std::string& OutPath) {
     std::cerr << "tambrix-outlook: cannot enter " << PoolDir << ": " << std::strerror(errno) << "\n";
     return 2;
   }
-  KeyQueueBackend NoKeys;
+  NoKeysBackend NoKeys;
   Console C(NoKeys);
   PoolState P;
   P.Con = &C;
@@ -421,11 +421,7 @@ int RunEntryPage(const std::string& PoolDir, const std::string& OutPath) {
   LoadRoundResults(P, 0);
   if (!P.Running) {
     // The loader's own message, as the menu program shows it.
-    for (int Row = 1; Row <= 25; ++Row) {
-      std::string Text = C.S.RowText(Row);
-      while (!Text.empty() && Text.back() == ' ') Text.pop_back();
-      if (!Text.empty()) std::cerr << Text << "\n";
-    }
+    std::cerr << ScreenText(C.S, BlankRows::Left);
     return 2;
   }
   if (P.ResultsThrough < 0) {
@@ -436,7 +432,7 @@ int RunEntryPage(const std::string& PoolDir, const std::string& OutPath) {
     std::cerr << "tambrix-outlook: entry-page needs -o FILE\n";
     return 1;
   }
-  if (IsPoolFile(P, OutPath)) {
+  if (IsPoolFile(OutPath)) {
     std::cerr << "tambrix-outlook: " << OutPath << " is one of the pool's files and is never written\n";
     return 1;
   }

@@ -79,9 +79,7 @@ void WriteOutput(const OutlookOptions& O, const std::string& Bytes) {
       throw OutlookFailure{2, "tambrix-outlook: standard output: " + std::string(std::strerror(errno)) + "\n"};
     return;
   }
-  PoolState P;
-  InitialisePoolState(P);
-  if (IsPoolFile(P, O.OutputFile))
+  if (IsPoolFile(O.OutputFile))
     throw OutlookFailure{1, "tambrix-outlook: -o " + O.OutputFile + ": that file holds this pool's data\n"};
   FileReplacement File;
   if (int Code = File.Begin(O.OutputFile))

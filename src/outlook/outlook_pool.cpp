@@ -3,6 +3,7 @@
 #include <cstring>
 #include <fstream>
 
+#include "console/backends.h"
 #include "console/console.h"
 #include "console/cp437.h"
 #include "core/text_file.h"
@@ -15,22 +16,8 @@ namespace {
 
 constexpr int RoundStart[8] = {0, 0, 32, 48, 56, 60, 62, 63};
 
-// The loaders talk to a console; this one shows nothing and is never asked for a key.
-class SilentBackend : public ConsoleBackend {
- public:
-  void Present(const Screen&) override {}
-  int ReadCode(const Screen&) override { throw InputEnded{}; }
-};
-
 // A fatal condition as the menu program would have shown it: the non-blank rows.
-OutlookFailure ScreenFailure(const Console& C) {
-  std::string Text;
-  for (int Row = 1; Row <= Screen::Rows; ++Row) {
-    std::string Line = C.S.RowText(Row);
-    if (!Line.empty()) Text += Line + "\n";
-  }
-  return {2, Text};
-}
+OutlookFailure ScreenFailure(const Console& C) { return {2, ScreenText(C.S, BlankRows::Left)}; }
 
 OutlookFailure Usage(const std::string& Text) { return {1, "tambrix-outlook: " + Text + "\n"}; }
 
@@ -152,7 +139,8 @@ int Tournament::Side(int K, int Which, const std::array<int, GameCount>& Winners
 }
 
 Pool LoadPool(const OutlookOptions& O) {
-  SilentBackend Backend;
+  // The loaders talk to a console; this one shows nothing and is never asked for a key.
+  NoKeysBackend Backend;
   Console C(Backend);
   PoolState P;
   P.Con = &C;

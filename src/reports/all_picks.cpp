@@ -4,8 +4,9 @@
 
 #include "console/console.h"
 #include "console/prompts.h"
-#include "entries/entries.h"
+#include "core/text_file.h"
 #include "reports/reports.h"
+#include "vector/vector_kernels.h"
 
 namespace {
 
@@ -17,6 +18,7 @@ alignas(16) const char NoLine[TextReader::ReadAhead] = {};
 // picks, each in a cell of TeamNameMax columns: the picks in file order, four cells to a
 // row, a blank line after each of the first three rounds and three at the end: Size bytes,
 // with a CR LF at each of LineEnds and pick K in the cell at Cell[K].
+static_assert(PickWidth == TeamNameMax, "a cell holds a team name");
 struct PicksLayout {
   std::size_t Size = 0;
   std::size_t Cell[63];
@@ -45,32 +47,6 @@ struct PicksLayout {
     for (int K = 0; K < 3; ++K) End();
   }
 };
-
-// Puts the first TeamNameMax characters of Pick into a cell of spaces. Pick must allow
-// ReadAhead bytes to be read.
-inline void FillCell(char* Cell, std::string_view Pick) {
-  const std::size_t N = std::min(Pick.size(), TeamNameMax);
-#if defined(__SSE2__)
-  // Two overlapping 16-byte stores cover the 19 columns; each keeps the pick's bytes
-  // below N and spaces from N on, chosen by a mask read from a step of 0xFF and 0 bytes.
-  static_assert(TeamNameMax > 16 && TeamNameMax <= 32, "a cell is covered by two 16-byte stores");
-  alignas(16) static const unsigned char Step[64] = {
-      0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
-      0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
-  const __m128i Spaces = _mm_set1_epi8(' ');
-  auto Put = [&](std::size_t At) {
-    const __m128i Keep = _mm_loadu_si128(reinterpret_cast<const __m128i*>(Step + 32 - N + At));
-    const __m128i Text = _mm_loadu_si128(reinterpret_cast<const __m128i*>(Pick.data() + At));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(Cell + At),
-                     _mm_or_si128(_mm_and_si128(Keep, Text), _mm_andnot_si128(Keep, Spaces)));
-  };
-  Put(0);
-  Put(TeamNameMax - 16);
-#else
-  std::memcpy(Cell, Pick.data(), N);
-  std::memset(Cell + N, ' ', TeamNameMax - N);
-#endif
-}
 
 }  // namespace
 
@@ -109,15 +85,15 @@ void ReportAllPicks(PoolState& P) {
       Used += Layout.Size;
       // The cells fill every column they cover; only the line ends come from the layout.
       for (std::size_t At : Layout.LineEnds) std::memcpy(To + At, "\r\n", 2);
-      for (int K = 0; K < 63; ++K) FillCell(To + Layout.Cell[K], Lines[K + 1]);
+      Kernels().FillCells(To, Layout.Cell, Lines + 1, 63);
       // With the Debug lines on, each entry follows its own line at once.
       if (Used >= BlockSize || P.Debug) {
-        P.ReportFile->WriteLines(std::string_view(Block.get(), Used));
+        ReportLines(P, std::string_view(Block.get(), Used));
         Used = 0;
       }
       ++EntryNumber;
     }
-    P.ReportFile->WriteLines(std::string_view(Block.get(), Used));
+    ReportLines(P, std::string_view(Block.get(), Used));
   }
   CloseReport(P);
 }

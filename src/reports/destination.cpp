@@ -9,12 +9,39 @@
 #include <climits>
 #include <vector>
 
+#include "base/stop.h"
 #include "console/console.h"
-#include "entries/entries.h"
+#include "console/prompts.h"
+#include "core/text_file.h"
 #include "reports/reports.h"
-#include "tournament/tournament.h"
 
 extern char** environ;
+
+// Where a report goes: the screen, a file, the print spooler, or nowhere.
+class ReportSink {
+ public:
+  enum class Kind { Screen, File, Printer, Discard };
+  ReportSink(Kind K, Console* C) : Type(K), Con(C) {}
+  ~ReportSink();
+  // Opens Name as the destination: 0 or the errno value.
+  int Open(const std::string& Name);
+  // Text ended by CR LF; with EndLine, one line whose CR LF is added.
+  void Put(std::string_view Text, bool EndLine);
+  // Ends the report; returns the spooler's exit status for a printer, else 0.
+  int Close();
+  Kind Type;
+  // What the spooler wrote on its standard output and error, once it has ended.
+  std::string SpoolerSaid;
+
+ private:
+  template <typename Writing>
+  void ToOut(Writing Write);
+  Console* Con;
+  TextWriter Out;
+  bool Refused = false;  // the spooler stopped reading: the rest goes nowhere
+  int Spooler = -1;
+  int Said = -1;
+};
 
 namespace {
 
@@ -114,9 +141,8 @@ void TellHowPrintingWent(Console& C, int Status, const std::string& Said) {
 
 }  // namespace
 
-bool IsPoolFile(const PoolState& P, const std::string& Name) {
-  std::vector<std::string> Files(P.RoundFileNames.begin(), P.RoundFileNames.end());
-  Files.insert(Files.end(), {WeightsFileName, PicksFileName, SynonymsFileName});
+bool IsPoolFile(const std::string& Name) {
+  const std::vector<std::string> Files = PoolFileNames();
   // Another name of the same file, such as a hard link.
   struct stat Target;
   if (::stat(Name.c_str(), &Target) == 0 && S_ISREG(Target.st_mode))
@@ -168,23 +194,28 @@ void ReportSink::ToOut(Writing Write) {
   } catch (const RuntimeError& Error) {
     if (Type != Kind::Printer || Error.Code != EPIPE) throw;
     Out.Abandon();
+    Refused = true;
   }
 }
 
-void ReportSink::WriteLine(std::string_view Text) {
+void ReportSink::Put(std::string_view Text, bool EndLine) {
   ThrowIfStopRequested();
-  if (Type == Kind::Screen) Con->WriteLine(Text);
-  else if (Type != Kind::Discard && Out.IsOpen()) ToOut([&] { Out.WriteLine(Text); });
-}
-
-void ReportSink::WriteLines(std::string_view Lines) {
-  ThrowIfStopRequested();
-  if (Type == Kind::File || Type == Kind::Printer) {
-    if (Out.IsOpen()) ToOut([&] { Out.Write(Lines); });
-    return;
+  switch (Type) {
+    case Kind::Discard:
+      return;
+    case Kind::Screen:
+      if (EndLine) {
+        Con->WriteLine(Text);
+        return;
+      }
+      for (std::size_t Start = 0, End; (End = Text.find("\r\n", Start)) != std::string_view::npos; Start = End + 2)
+        Con->WriteLine(Text.substr(Start, End - Start));
+      return;
+    case Kind::File:
+    case Kind::Printer:
+      if (!Refused) ToOut([&] { EndLine ? Out.WriteLine(Text) : Out.Write(Text); });
+      return;
   }
-  for (std::size_t Start = 0, End; (End = Lines.find("\r\n", Start)) != std::string_view::npos; Start = End + 2)
-    WriteLine(Lines.substr(Start, End - Start));
 }
 
 int ReportSink::Close() {
@@ -213,7 +244,7 @@ void OpenReport(PoolState& P) {
     std::string Name = Cut(C.ReadTypedLine(), LineMax);
     C.WriteLine();
     const ReportSink::Kind Kind = KindOf(Name);
-    if (Kind == ReportSink::Kind::File && IsPoolFile(P, Name)) {
+    if (Kind == ReportSink::Kind::File && IsPoolFile(Name)) {
       C.WriteLine();
       C.WriteLine("  " + Name + " holds this pool's data; a report never replaces it.");
       C.WriteLine("  Try again, or just hit return to send report to screen");
@@ -229,7 +260,7 @@ void OpenReport(PoolState& P) {
     }
     P.ReportOpen = false;
     C.WriteLine();
-    C.WriteLine("  Unable to open file " + Name + " due to error " + Num(Code));
+    C.WriteLine(OpenFailureLine(Name, Code));
     C.WriteLine("  Try again, or just hit return to send report to screen");
     if (Kind == ReportSink::Kind::Printer && Code == ENOENT)
       C.WriteLine("  The print spooler `lp` is missing (Debian: cups-client installs it).");
@@ -248,4 +279,5 @@ void CloseReport(PoolState& P) {
   P.ReportOpen = false;
 }
 
-void ReportLine(PoolState& P, std::string_view Text) { P.ReportFile->WriteLine(Text); }
+void ReportLine(PoolState& P, std::string_view Text) { P.ReportFile->Put(Text, true); }
+void ReportLines(PoolState& P, std::string_view Lines) { P.ReportFile->Put(Lines, false); }

@@ -20,8 +20,6 @@ void ReportRound(PoolState& P, int R) {
   }
 }
 
-const char* const SynonymsFileName = "SYNONYMS.DAT";
-
 void LoadSynonyms(PoolState& P) {
   P.SynonymCount = 0;
   P.Synonyms.clear();

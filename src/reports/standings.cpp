@@ -2,60 +2,25 @@
 #include <cstring>
 
 #include "console/console.h"
-#include "entries/entries.h"
+#include "console/prompts.h"
+#include "core/text_file.h"
 #include "reports/reports.h"
 #include "tournament/tournament.h"
+#include "vector/vector_kernels.h"
 
 namespace {
 
-// The winner and the weight of each of the 63 games, in picks-file order. Each winner is
-// also kept zero-padded to 32 bytes with a mask of its length, so that a pick line can be
-// compared with it in two vector compares and no branch.
+// The winner and the weight of each of the 63 games, in picks-file order, as the pick
+// compare wants them (vector/vector_kernels.h).
+static_assert(PickWidth == TeamNameMax, "a pick counts as far as a team name goes");
 struct ScoringTable {
-  struct Game {
-    alignas(16) char Text[32];
-    std::uint32_t Mask;    // one bit per character of the winner
-    std::uint32_t Length;  // TeamNameMax + 1 when no pick can match
-    std::int32_t Weight;
-    const std::string* Winner;
-  };
-  Game Games[63];
+  WinnerKey Games[63];
   explicit ScoringTable(const PoolState& P) {
     int K = 0;
     for (int R = 1; R <= 6; ++R)
-      for (int I = 1; I <= GamesInRound(R); ++I, ++K) {
-        Game& G = Games[K];
-        const std::string& W = P.Results[R][I];
-        std::memset(G.Text, 0, sizeof G.Text);
-        G.Length = static_cast<std::uint32_t>(std::min(W.size(), TeamNameMax + 1));
-        std::memcpy(G.Text, W.data(), std::min(W.size(), TeamNameMax));
-        G.Mask = (std::uint32_t{1} << std::min<std::uint32_t>(G.Length, TeamNameMax)) - 1;
-        // A round not yet played has empty winners, which an empty pick must not match.
-        const bool Played = R <= P.ResultsThrough;
-        G.Weight = Played ? P.Weights[R] : 0;
-        if (!Played) G.Length = TeamNameMax + 1;
-        G.Winner = &W;
-      }
+      for (int I = 1; I <= GamesInRound(R); ++I, ++K) MakeWinnerKey(Games[K], P.Results[R][I], R <= P.ResultsThrough, P.Weights[R]);
   }
 };
-
-// Whether a pick line names the winner: its first TeamNameMax characters, less one
-// enclosing quote at either end, are the winner's text. Line must allow ReadAhead bytes.
-inline bool PickWins(std::string_view Line, const ScoringTable::Game& G) {
-  const char* S = Line.data();
-  const std::size_t N = std::min(Line.size(), TeamNameMax);
-#if defined(__SSE2__)
-  if (__builtin_expect((S[0] != '"') & (S[N - (N > 0)] != '"'), 1)) {
-    const __m128i Low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(S));
-    const __m128i High = _mm_loadu_si128(reinterpret_cast<const __m128i*>(S + 16));
-    const std::uint32_t Same =
-        static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(Low, _mm_load_si128(reinterpret_cast<const __m128i*>(G.Text))))) |
-        static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(High, _mm_load_si128(reinterpret_cast<const __m128i*>(G.Text + 16))))) << 16;
-    return ((Same & G.Mask) == G.Mask) & (N == G.Length);
-  }
-#endif
-  return Unquoted(Line.substr(0, TeamNameMax)) == *G.Winner;
-}
 
 // Entries are read this many at a time.
 constexpr std::size_t EntriesPerBatch = 16;
@@ -69,10 +34,10 @@ std::string_view StartEntry(PoolState& P, std::string_view NameLine) {
 }
 
 // Scores one entry of 64 lines and adds it to the standings.
-void ScoreEntry(PoolState& P, const std::string_view* Lines, const ScoringTable& Table) {
+void ScoreEntry(PoolState& P, const std::string_view* Lines, const ScoringTable& Table,
+                decltype(VectorKernels::ScorePicks) Scorer) {
   const std::string_view Name = StartEntry(P, Lines[0]);
-  std::int32_t Points = 0;
-  for (int K = 0; K < 63; ++K) Points += Table.Games[K].Weight & -static_cast<std::int32_t>(PickWins(Lines[K + 1], Table.Games[K]));
+  const std::int32_t Points = Scorer(Lines + 1, Table.Games, 63);
   if (P.Debug) P.Con->WriteLine("  Player number " + Num(P.PlayerCount) + ": " + std::string(Name));
   P.Standings.Add(Name, Points);
 }
@@ -102,11 +67,12 @@ void LoadStandings(PoolState& P) {
   P.PlayerCount = 0;
   P.Standings.Clear();
   const ScoringTable Table(P);
+  const auto Scorer = Kernels().ScorePicks;
   std::string_view Lines[64 * EntriesPerBatch];
   for (;;) {
     const std::size_t Got = Picks.ReadLines(Lines, 64 * EntriesPerBatch, LineMax);
     std::size_t First = 0;
-    for (; First + 64 <= Got; First += 64) ScoreEntry(P, Lines + First, Table);
+    for (; First + 64 <= Got; First += 64) ScoreEntry(P, Lines + First, Table, Scorer);
     if (First < Got) {
       // The file ended inside this entry.
       StartEntry(P, Lines[First]);
@@ -126,7 +92,7 @@ void WritePicksFileMissing(Console& C) {
 
 void WriteEntryCutShort(Console& C, std::string_view NameLine) {
   C.WriteLine("  Did not find enough picks for player " + std::string(Unquoted(NameLine.substr(0, StandingNameMax))));
-  C.WriteLine(std::string("  This indicates a fatal error in your ") + PicksFileName + " file");
+  C.WriteLine(FatalFileLine(PicksFileName));
 }
 
 void ReportStandings(PoolState& P) {

@@ -43,7 +43,7 @@ void SetUpField(PoolState& P) {
     return;
   }
   WriteIntroduction(C);
-  HitAnyKey(P);
+  HitAnyKey(*P.Con);
   int SetupRegionCounter = 1;
   while (SetupRegionCounter <= 4) {
     const std::string Region = Num(SetupRegionCounter);

@@ -9,6 +9,5 @@ void LoadRoundResults(PoolState& P, int RoundNumber);
 void SetUpField(PoolState& P);
 void EnterRoundResults(PoolState& P);
 
-extern const char* const WeightsFileName;
 void ModifyWeights(PoolState& P);
 void LoadWeights(PoolState& P);

@@ -3,8 +3,6 @@
 #include "core/text_file.h"
 #include "tournament/tournament.h"
 
-const char* const WeightsFileName = "WEIGHTS.DAT";
-
 namespace {
 
 // Reads one weight from the keyboard: blank lines are passed over, anything typed after
@@ -67,7 +65,7 @@ void LoadWeights(PoolState& P) {
     std::optional<std::string> Token = File.ReadBlankDelimitedToken();
     if (!Token) {
       C.WriteLine("  Did not find enough weights in the weights file.");
-      C.WriteLine(std::string("  This indicates a fatal error in your ") + WeightsFileName + " file");
+      C.WriteLine(FatalFileLine(WeightsFileName));
       P.Running = false;
       break;
     }
@@ -75,7 +73,7 @@ void LoadWeights(PoolState& P) {
     if (!Value) {
       C.WriteLine("  Round " + Num(I) + " in " + WeightsFileName +
                   " is not a whole number from -32768 to 32767.");
-      C.WriteLine(std::string("  This indicates a fatal error in your ") + WeightsFileName + " file");
+      C.WriteLine(FatalFileLine(WeightsFileName));
       P.Running = false;
       break;
     }

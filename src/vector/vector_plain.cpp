@@ -1,0 +1,42 @@
+// The variant without vector instructions: what every other variant must give.
+#include <cstring>
+
+#include "vector/vector_variants.h"
+
+namespace {
+
+const char* FindLineEndPlain(const char* P, const char* Stop) {
+  while (P < Stop && *P != '\r' && *P != '\n' && *P != CtrlZ) ++P;
+  return P;
+}
+
+std::size_t FindEndsPlain(const char* Base, std::size_t From, std::size_t To, std::uint64_t& CarryCr,
+                          std::uint32_t* Out, std::uint64_t& ZSeen) {
+  std::size_t N = 0;
+  for (std::size_t P = From; P < To; ++P) {
+    const char C = Base[P];
+    ZSeen |= C == CtrlZ;
+    if (C == '\r' || C == CtrlZ || (C == '\n' && !CarryCr)) Out[N++] = static_cast<std::uint32_t>(P);
+    CarryCr = C == '\r';
+  }
+  return N;
+}
+
+std::int32_t ScorePicksPlain(const std::string_view* Picks, const WinnerKey* Winners, int Count) {
+  std::int32_t Points = 0;
+  for (int K = 0; K < Count; ++K)
+    if (vector_parts::PickWinsPlain(Picks[K], Winners[K])) Points += Winners[K].Weight;
+  return Points;
+}
+
+void FillCellsPlain(char* Entry, const std::size_t* CellAt, const std::string_view* Picks, int Count) {
+  for (int K = 0; K < Count; ++K) {
+    const std::size_t N = std::min(Picks[K].size(), PickWidth);
+    std::memcpy(Entry + CellAt[K], Picks[K].data(), N);
+    std::memset(Entry + CellAt[K] + N, ' ', PickWidth - N);
+  }
+}
+
+}  // namespace
+
+const VectorKernels PlainKernels{"plain", FindLineEndPlain, FindEndsPlain, ScorePicksPlain, FillCellsPlain};

@@ -1,0 +1,99 @@
+// The SSE2 variant: 16 bytes at a time, on every x86-64.
+#include "vector/vector_variants.h"
+
+#if defined(TAMBRIX_X86_KERNELS)
+#include <immintrin.h>
+
+const char* vector_parts::FindLineEndSse2(const char* P, const char* Stop) {
+  const __m128i Cr = _mm_set1_epi8('\r'), Lf = _mm_set1_epi8('\n'), Z = _mm_set1_epi8(CtrlZ);
+  while (Stop - P >= 16) {
+    __m128i V = _mm_loadu_si128(reinterpret_cast<const __m128i*>(P));
+    __m128i Hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(V, Cr), _mm_cmpeq_epi8(V, Lf)), _mm_cmpeq_epi8(V, Z));
+    int Mask = _mm_movemask_epi8(Hit);
+    if (Mask) return P + __builtin_ctz(static_cast<unsigned>(Mask));
+    P += 16;
+  }
+  while (P < Stop && *P != '\r' && *P != '\n' && *P != CtrlZ) ++P;
+  return P;
+}
+
+namespace {
+
+using vector_parts::BlockEnds;
+using vector_parts::TakeEnds;
+
+std::size_t FindEndsSse2(const char* Base, std::size_t From, std::size_t To, std::uint64_t& CarryCr,
+                         std::uint32_t* Out, std::uint64_t& ZSeen) {
+  const __m128i Cr = _mm_set1_epi8('\r'), Lf = _mm_set1_epi8('\n'), Z = _mm_set1_epi8(CtrlZ);
+  std::size_t N = 0;
+  for (std::size_t P = From; P < To; P += 64) {
+    const __m128i V[4] = {_mm_loadu_si128(reinterpret_cast<const __m128i*>(Base + P)),
+                          _mm_loadu_si128(reinterpret_cast<const __m128i*>(Base + P + 16)),
+                          _mm_loadu_si128(reinterpret_cast<const __m128i*>(Base + P + 32)),
+                          _mm_loadu_si128(reinterpret_cast<const __m128i*>(Base + P + 48))};
+    auto Mask = [&](__m128i C) __attribute__((always_inline)) {
+      auto M = [C](__m128i X) {
+        return static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(X, C))));
+      };
+      return M(V[0]) | M(V[1]) << 16 | M(V[2]) << 32 | M(V[3]) << 48;
+    };
+    const std::uint64_t Ends = BlockEnds(Mask(Cr), Mask(Lf), Mask(Z), CarryCr, ZSeen);
+    // The number of bits set, without needing the popcnt instruction.
+    std::uint64_t X = Ends - ((Ends >> 1) & 0x5555555555555555u);
+    X = (X & 0x3333333333333333u) + ((X >> 2) & 0x3333333333333333u);
+    X = (X + (X >> 4)) & 0x0F0F0F0F0F0F0F0Fu;
+    N += TakeEnds(Ends, static_cast<int>((X * 0x0101010101010101u) >> 56), static_cast<std::uint32_t>(P), Out + N);
+  }
+  return N;
+}
+
+// A pick without quotes at its ends is compared with the winner in two vector compares
+// and no branch; the mask keeps the winner's characters.
+inline bool PickWinsSse2(std::string_view Line, const WinnerKey& G) {
+  const char* S = Line.data();
+  const std::size_t N = std::min(Line.size(), PickWidth);
+  if (__builtin_expect((S[0] != '"') & (S[N - (N > 0)] != '"'), 1)) {
+    const __m128i Low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(S));
+    const __m128i High = _mm_loadu_si128(reinterpret_cast<const __m128i*>(S + 16));
+    const std::uint32_t Same =
+        static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(Low, _mm_load_si128(reinterpret_cast<const __m128i*>(G.Text))))) |
+        static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(High, _mm_load_si128(reinterpret_cast<const __m128i*>(G.Text + 16))))) << 16;
+    return ((Same & G.Mask) == G.Mask) & (N == G.Length);
+  }
+  return vector_parts::PickWinsPlain(Line, G);
+}
+
+std::int32_t ScorePicksSse2(const std::string_view* Picks, const WinnerKey* Winners, int Count) {
+  std::int32_t Points = 0;
+  for (int K = 0; K < Count; ++K) Points += Winners[K].Weight & -static_cast<std::int32_t>(PickWinsSse2(Picks[K], Winners[K]));
+  return Points;
+}
+
+}  // namespace
+
+// Two overlapping 16-byte stores cover the 19 columns; each keeps the pick's bytes below
+// N and spaces from N on, chosen by a mask read from a step of 0xFF and 0 bytes.
+void vector_parts::FillCellsSse2(char* Entry, const std::size_t* CellAt, const std::string_view* Picks, int Count) {
+  static_assert(PickWidth > 16 && PickWidth <= 32, "a cell is covered by two 16-byte stores");
+  alignas(16) static const unsigned char Step[64] = {
+      0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+      0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+  const __m128i Spaces = _mm_set1_epi8(' ');
+  for (int K = 0; K < Count; ++K) {
+    char* const Cell = Entry + CellAt[K];
+    const std::string_view Pick = Picks[K];
+    const std::size_t N = std::min(Pick.size(), PickWidth);
+    auto Put = [&](std::size_t At) __attribute__((always_inline)) {
+      const __m128i Keep = _mm_loadu_si128(reinterpret_cast<const __m128i*>(Step + 32 - N + At));
+      const __m128i Text = _mm_loadu_si128(reinterpret_cast<const __m128i*>(Pick.data() + At));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(Cell + At),
+                       _mm_or_si128(_mm_and_si128(Keep, Text), _mm_andnot_si128(Keep, Spaces)));
+    };
+    Put(0);
+    Put(PickWidth - 16);
+  }
+}
+
+const VectorKernels Sse2Kernels{"SSE2", vector_parts::FindLineEndSse2, FindEndsSse2, ScorePicksSse2,
+                                vector_parts::FillCellsSse2};
+#endif
