@@ -399,6 +399,15 @@ TEST_F(Outlook_, BadInputIsOneLineAndExitOneAndNothingMade) {
       {"status", "extra"},
       {"merge"},
       {"merge", "bad.txt"},
+      {"status", "--format", "HTML"},
+      {"games", "--format", "csv"},
+      {"path", "Entry 1", "--format", "html"},
+      {"page", "--format", "json"},
+      {"page", "--format", "csv"},
+      {"page", "extra"},
+      {"page", "--title"},
+      {"page", "--brackets=yes"},
+      {"chances", "--shard", "1/2", "--format", "csv"},
   };
   for (auto Args : Cases) {
     Args.insert(Args.end(), {"-o", "made.txt"});
@@ -505,6 +514,221 @@ TEST_F(Outlook_, TextFitsEightyColumnsAndShowsNamesAsUtf8) {
   Ran Version = Outlook({"status", "--version"});
   EXPECT_EQ(Version.Code, 0);
   EXPECT_EQ(Version.Out.rfind("tambrix-outlook ", 0), 0u);
+}
+
+// ---------------------------------------------------------------- the CSV table and the page
+
+// Gives the first entries of the picks file new name lines (code page 437 bytes).
+void NameEntries(const std::vector<std::string>& Names) {
+  std::string Picks = ReadFile("TAMBRIX.DAT");
+  std::size_t At = 0;
+  for (std::size_t E = 0; E < Names.size(); ++E) {
+    const std::size_t End = Picks.find('\r', At);
+    Picks.replace(At, End - At, Names[E]);
+    for (int Line = 0; Line < 64; ++Line) At = Picks.find('\n', At) + 1;
+  }
+  WriteFile("TAMBRIX.DAT", Picks);
+}
+
+// Entry indices (from 1) in the order of the standings: points high to low, file order for equal points.
+std::vector<int> StandingsIndices(const Json& J) {
+  std::vector<int> Order;
+  for (const Json& E : J["entries"]) Order.push_back(E["index"]);
+  std::stable_sort(Order.begin(), Order.end(), [&](int A, int B) {
+    return J["entries"][A - 1]["points"].get<long>() > J["entries"][B - 1]["points"].get<long>();
+  });
+  return Order;
+}
+
+std::size_t Occurrences(const std::string& Text, const std::string& Needle) {
+  std::size_t N = 0;
+  for (std::size_t At = Text.find(Needle); At != std::string::npos; At = Text.find(Needle, At + 1)) ++N;
+  return N;
+}
+
+TEST_F(Outlook_, CsvRowsAreTheJsonEntriesInStandingsOrder) {
+  WriteRandomPool(Dir, {4, 40, {1, 2, 4, 8, 16, 32}, 121});
+  NameEntries({"Smith, Jo \"JJ\" [101]", "Ren\x82" "e M\x81ller [99]", "=SUM(A1:A9)", "  spaced, \"  ", "-3+@x"});
+  // Python's csv module reads the table back as lists of strings.
+  WriteFile("read.py",
+            "import csv, json, sys\n"
+            "print(json.dumps(list(csv.reader(open(sys.argv[1], newline='', encoding='utf-8', errors='strict')))))\n");
+  for (const std::vector<std::string>& Args : {std::vector<std::string>{"status"}, {"chances", "--exact"},
+                                               {"chances", "--sample", "300", "--seed", "9"}}) {
+    SCOPED_TRACE(Args[0] + " " + (Args.size() > 1 ? Args[1] : ""));
+    const Json J = OutlookJson(Args);
+    auto CsvArgs = Args;
+    CsvArgs.insert(CsvArgs.end(), {"--format", "csv", "-o", "table.csv"});
+    Ran Csv = Outlook(CsvArgs);
+    ASSERT_EQ(Csv.Code, 0) << Csv.Err;
+    Ran Read = Shell("python3 read.py table.csv");
+    ASSERT_EQ(Read.Code, 0) << Read.Err;
+    const Json Rows = Json::parse(Read.Out);
+    ASSERT_EQ(Rows.size(), J["entries"].size() + 1);
+    EXPECT_EQ(Occurrences(ReadFile("table.csv"), "\r\n"), Rows.size());  // every record ends in CR LF
+    std::vector<std::string> Columns = {"index", "name", "points", "rank", "max_possible", "status"};
+    const bool Chances = Args[0] == "chances", Sampled = Args.size() > 2;
+    if (Chances) Columns.insert(Columns.end(), {"wins", "ties", "share", "best_finish", "worst_finish"});
+    if (Sampled) Columns.insert(Columns.end(), {"wins_ci95_low", "wins_ci95_high", "share_ci95_low", "share_ci95_high"});
+    ASSERT_EQ(Rows[0].get<std::vector<std::string>>(), Columns);
+    const std::vector<int> Order = StandingsIndices(J);
+    for (std::size_t Row = 1; Row < Rows.size(); ++Row) {
+      const Json& Cells = Rows[Row];
+      ASSERT_EQ(Cells.size(), Columns.size());
+      const int Index = std::stoi(Cells[0].get<std::string>());
+      EXPECT_EQ(Index, Order[Row - 1]);
+      const Json& E = J["entries"][Index - 1];
+      for (std::size_t C = 1; C < Columns.size(); ++C) {
+        const std::string Cell = Cells[C], &Field = Columns[C];
+        SCOPED_TRACE(Field + " of entry " + std::to_string(Index));
+        if (Field == "name" || Field == "status") {
+          EXPECT_EQ(Cell, E[Field].get<std::string>());
+        } else if (Field.find("_ci95_") != std::string::npos) {
+          const std::size_t Cut = Field.find("_ci95_");
+          EXPECT_EQ(std::stod(Cell), E["ci95"][Field.substr(0, Cut)][Field.substr(Cut + 6) == "low" ? 0 : 1].get<double>());
+        } else if (E[Field].is_number_float()) {
+          EXPECT_EQ(std::stod(Cell), E[Field].get<double>());  // the same double, written in plain decimal
+          EXPECT_EQ(Cell.find_first_of("eE"), std::string::npos);
+        } else {
+          EXPECT_EQ(Cell, std::to_string(E[Field].get<long long>()));
+        }
+      }
+    }
+  }
+  // The names come back whole, quotes, commas and leading signs as they are.
+  const Json Back = Json::parse(Shell("python3 read.py table.csv").Out);
+  std::vector<std::string> Names;
+  for (std::size_t Row = 1; Row < Back.size(); ++Row) Names.push_back(Back[Row][1]);
+  for (const char* Name : {"Smith, Jo \"JJ\" [101]", "Ren\u00e9e M\u00fcller [99]", "=SUM(A1:A9)", "  spaced, \"  ", "-3+@x"})
+    EXPECT_NE(std::find(Names.begin(), Names.end(), Name), Names.end()) << Name;
+}
+
+TEST_F(Outlook_, ThePageShowsTheCommandsOwnResults) {
+  // With every weight 1 an entry's points are the number of its picks marked correct.
+  WriteRandomPool(Dir, {4, 30, {1, 1, 1, 1, 1, 1}, 131});
+  WriteFile("ratings.txt", "Team 03\t1800\nTeam 17\t1200\n");
+  const std::string Team = [] {
+    std::stringstream S(ReadFile("ROUND4.DAT"));
+    std::string First;
+    std::getline(S, First);
+    return First.substr(0, First.size() - 1);
+  }();
+  struct Run {
+    std::vector<std::string> Args;  // the page
+    std::vector<std::string> Same;  // the JSON run whose figures it shows
+    std::vector<std::string> Says;  // and what it says beside them
+  };
+  const std::vector<Run> Runs = {
+      {{"page"}, {"chances"}, {"Chances: exact, over all 8 outcomes of the games left.", "<th>Wins</th>", "<title>TAMBRIX pool</title>"}},
+      {{"page", "--sample", "200", "--seed", "5"}, {"chances", "--sample", "200", "--seed", "5"},
+       {"Chances: estimated from 200 sampled outcomes, seed 5.", "95% interval"}},
+      {{"status", "--format", "html"}, {"status"}, {"Chances were not worked out for this page."}},
+      {{"chances", "--exact", "--ratings", "ratings.txt", "--format", "html"}, {"chances", "--exact", "--ratings", "ratings.txt"},
+       {"each weighed by its odds from the team ratings"}},
+      {{"page", "--assume", Team}, {"chances", "--assume", Team}, {"<b>What if:</b>", "not yet recorded: " + Team + "."}},
+      {{"page", "--title", "<b>Ann & Bo</b> \u2713"}, {"chances"}, {"<title>&lt;b&gt;Ann &amp; Bo&lt;/b&gt; \u2713</title>"}},
+  };
+  for (const Run& R : Runs) {
+    SCOPED_TRACE(R.Args[0] + " " + (R.Args.size() > 1 ? R.Args[1] + " " + R.Args.back() : ""));
+    Ran Page = Outlook(R.Args);
+    ASSERT_EQ(Page.Code, 0) << Page.Err;
+    const std::string& Html = Page.Out;
+    for (const std::string& Text : R.Says) EXPECT_NE(Html.find(Text), std::string::npos) << Text;
+    if (R.Args[0] == "status") {
+      EXPECT_EQ(Html.find("<th>Wins</th>"), std::string::npos);
+    }
+    const Json J = OutlookJson(R.Same);
+    // Each row as the JSON has it, in the order of the standings, its bracket linked.
+    std::size_t Previous = 0;
+    for (int Index : StandingsIndices(J)) {
+      const Json& E = J["entries"][Index - 1];
+      const std::string Id = std::to_string(Index);
+      const std::string Row = "<tr id=\"r" + Id + "\"><td>" + std::to_string(E["rank"].get<int>()) + "</td><td class=\"n\"><a href=\"#e" +
+                              Id + "\">" + E["name"].get<std::string>() + "</a></td><td>" + std::to_string(E["points"].get<int>()) +
+                              "</td><td>" + std::to_string(E["max_possible"].get<int>()) + "</td><td class=\"" +
+                              E["status"].get<std::string>() + "\">";
+      const std::size_t At = Html.find(Row);
+      ASSERT_NE(At, std::string::npos) << Row;
+      EXPECT_GT(At, Previous);
+      Previous = At;
+      // The player's bracket: 63 marked picks, as many correct as the entry has points.
+      const std::size_t From = Html.find("<details id=\"e" + Id + "\">"), To = Html.find("</details>", From);
+      ASSERT_NE(From, std::string::npos);
+      const std::string Bracket = Html.substr(From, To - From);
+      EXPECT_EQ(Occurrences(Bracket, "<li class="), 63u);
+      EXPECT_EQ(Occurrences(Bracket, "<li class=\"c\">"), E["points"].get<std::size_t>());
+    }
+    EXPECT_EQ(Occurrences(Html, "<details id=\"e"), J["entries"].size());
+  }
+}
+
+TEST_F(Outlook_, PlayersBracketsAboveTenThousandEntriesOnlyWhenAsked) {
+  WriteRandomPool(Dir, {4, 10000, {1, 2, 3, 4, 5, 6}, 141});
+  const std::string Note = "The players' brackets are left out of this page";
+  auto Page = [](std::vector<std::string> Args) {
+    Args.insert(Args.end(), {"-o", "page.html"});
+    Ran R = Outlook(Args);
+    EXPECT_EQ(R.Code, 0) << R.Err;
+    return ReadFile("page.html");
+  };
+  std::string Html = Page({"page"});
+  EXPECT_EQ(Occurrences(Html, "<details id=\"e"), 10000u);
+  EXPECT_EQ(Html.find(Note), std::string::npos);
+  // One entry more: the brackets go, and the page says so and how to have them.
+  const std::string Picks = ReadFile("TAMBRIX.DAT");
+  std::size_t End = 0;
+  for (int Line = 0; Line < 64; ++Line) End = Picks.find('\n', End) + 1;
+  WriteFile("TAMBRIX.DAT", Picks + Picks.substr(0, End));
+  Html = Page({"page"});
+  EXPECT_EQ(Occurrences(Html, "<tr id=\"r"), 10001u);
+  EXPECT_EQ(Occurrences(Html, "<details"), 0u);
+  EXPECT_NE(Html.find(Note), std::string::npos);
+  EXPECT_NE(Html.find("--brackets"), std::string::npos);
+  Html = Page({"page", "--brackets"});
+  EXPECT_EQ(Occurrences(Html, "<details id=\"e"), 10001u);
+  EXPECT_NE(Html.find("<details id=\"e10001\">"), std::string::npos);
+}
+
+TEST_F(Outlook_, AnOutputThatCannotBeWrittenIsOneLineAndLeavesNothing) {
+  WriteRandomPool(Dir, {4, 60, {1, 2, 3, 4, 5, 6}, 151});
+  WriteFile("plain.txt", "keep");
+  fs::create_directories("taken.html");
+  fs::create_directories("locked");
+  fs::permissions("locked", fs::perms::owner_read | fs::perms::owner_exec);
+  const bool Root = ::geteuid() == 0;  // root writes into a locked directory all the same
+  struct Target {
+    std::string Path;
+    std::string Before;  // run first in the same shell
+  };
+  std::vector<Target> Targets = {
+      {"missing/page.html", ""},
+      {"plain.txt/page.html", ""},
+      {"taken.html", ""},
+      // The file grows past what the shell allows: the write fails half-way.
+      {"big.html", "trap '' XFSZ; ulimit -f 1; "},
+  };
+  if (!Root) Targets.push_back({"locked/page.html", ""});
+  auto Listing = [] {
+    std::vector<std::string> Names;
+    for (const auto& F : fs::recursive_directory_iterator(".")) Names.push_back(F.path().string());
+    std::sort(Names.begin(), Names.end());
+    return Names;
+  };
+  const std::vector<std::string> Before = Listing();
+  for (const Target& T : Targets)
+    for (const std::vector<std::string>& Args : {std::vector<std::string>{"page"}, {"status", "--format", "html"},
+                                                 {"status", "--format", "csv"}, {"chances", "--format", "csv"}}) {
+      std::string Command = T.Before + TAMBRIX_OUTLOOK_BINARY;
+      for (const std::string& A : Args) Command += " " + Quote(A);
+      Ran R = Shell(Command + " -o " + Quote(T.Path));
+      SCOPED_TRACE(Command + " -o " + T.Path);
+      EXPECT_EQ(R.Code, 1) << R.Err;
+      EXPECT_EQ(R.Out, "");
+      EXPECT_EQ(std::count(R.Err.begin(), R.Err.end(), '\n'), 1) << R.Err;
+      EXPECT_EQ(R.Err.rfind("tambrix-outlook: -o " + (Dir / T.Path).string() + ": ", 0), 0u) << R.Err;
+      EXPECT_EQ(Listing(), Before);
+    }
+  EXPECT_EQ(ReadFile("plain.txt"), "keep");
 }
 
 TEST(OutlookGuess, TheLastBracketedWholeNumberIsTheGuess) {

@@ -21,16 +21,8 @@ namespace {
 
 const char* const Chromium = "/usr/bin/chromium";
 
-// Runs the browser on Page with the extra arguments; its standard output goes to Out.
-int RunBrowser(const fs::path& Profile, const fs::path& Page, std::vector<std::string> Extra, const fs::path& Out) {
-  std::vector<std::string> Args = {"timeout", "120", Chromium, "--headless", "--disable-gpu", "--no-first-run",
-                                   "--disable-background-networking", "--disable-component-update", "--disable-sync",
-                                   "--disable-quic", "--hide-scrollbars", "--user-data-dir=" + Profile.string(),
-                                   // No name resolves, so nothing could be fetched even if the page asked.
-                                   "--host-resolver-rules=MAP * ~NOTFOUND"};
-  if (::geteuid() == 0) Args.push_back("--no-sandbox");  // the sandbox refuses to run as root
-  Args.insert(Args.end(), Extra.begin(), Extra.end());
-  Args.push_back("file://" + Page.string());
+// Runs a program; its standard output goes to Out, its standard error to Out.err.
+int RunProgram(std::vector<std::string> Args, const fs::path& Out) {
   const pid_t Pid = ::fork();
   if (Pid == 0) {
     std::FILE* O = std::fopen(Out.c_str(), "wb");
@@ -47,6 +39,19 @@ int RunBrowser(const fs::path& Profile, const fs::path& Page, std::vector<std::s
   int Status = 0;
   ::waitpid(Pid, &Status, 0);
   return WIFEXITED(Status) ? WEXITSTATUS(Status) : -1;
+}
+
+// Runs the browser on Page with the extra arguments; its standard output goes to Out.
+int RunBrowser(const fs::path& Profile, const fs::path& Page, std::vector<std::string> Extra, const fs::path& Out) {
+  std::vector<std::string> Args = {"timeout", "120", Chromium, "--headless", "--disable-gpu", "--no-first-run",
+                                   "--disable-background-networking", "--disable-component-update", "--disable-sync",
+                                   "--disable-quic", "--hide-scrollbars", "--user-data-dir=" + Profile.string(),
+                                   // No name resolves, so nothing could be fetched even if the page asked.
+                                   "--host-resolver-rules=MAP * ~NOTFOUND"};
+  if (::geteuid() == 0) Args.push_back("--no-sandbox");  // the sandbox refuses to run as root
+  Args.insert(Args.end(), Extra.begin(), Extra.end());
+  Args.push_back("file://" + Page.string());
+  return RunProgram(Args, Out);
 }
 
 struct Image {
@@ -180,7 +185,8 @@ TEST_F(PoolDir, SharePageInARealBrowser) {
   };
   WriteBrowserPool(Names);
   const std::string Title = "Pool <b>&amp;</b> \u2713";
-  const SharePage Page = ReadSharePool(Title, 1798761600);
+  // Every outcome played out by the test's own brute force: what each row must show.
+  const SharePage Page = ReadSharePool(Title, 0);
   ASSERT_EQ(Page.Entries.size(), Names.size());
 
   // The points on the page are the points option P gives.
@@ -196,11 +202,12 @@ TEST_F(PoolDir, SharePageInARealBrowser) {
     }
   }
 
+  // The page as the command makes it, from another directory.
   const fs::path File = Dir / "page.html";
-  {
-    std::ofstream Out(File, std::ios::binary);
-    WriteSharePage(Page, Out);
-  }
+  fs::current_path(Old);
+  ASSERT_EQ(RunProgram({TAMBRIX_OUTLOOK_BINARY, "-C", Dir.string(), "page", "--title", Title, "-o", File.string()}, Dir / "made.out"), 0)
+      << ReadFile((Dir / "made.out.err").string());
+  fs::current_path(Dir);
   ASSERT_EQ(RunBrowser(Dir / "profile-dom", File, {"--dump-dom"}, Dir / "dom.html"), 0) << ReadFile((Dir / "dom.html.err").string());
   const std::string Dom = ReadFile((Dir / "dom.html").string());
 
@@ -210,14 +217,19 @@ TEST_F(PoolDir, SharePageInARealBrowser) {
   EXPECT_EQ(Dom.find("<script"), std::string::npos);
   EXPECT_EQ(Dom.find("id=\"added\""), std::string::npos);
   EXPECT_EQ(Count(Dom, "onclick"), Count(Dom, "&lt;b id=added onclick=alert(1)&gt;added&lt;/b&gt;"));  // only as text
-  // The standings: one row per entry, each with its rank, name and points.
+  // The standings: one row per entry, in order, each with the rank, name, points, max
+  // possible and status that the brute force found.
   EXPECT_EQ(Count(Dom, "<tr id=\"r"), Names.size());
+  std::size_t Previous = 0;
   for (const ShareEntry& E : Page.Entries) {
     SCOPED_TRACE(E.Name);
     const std::string Id = std::to_string(E.Index);
-    EXPECT_NE(Dom.find("<tr id=\"r" + Id + "\"><td>" + std::to_string(E.Rank) + "</td><td class=\"n\"><a href=\"#e" + Id + "\">" +
-                       DomText(Cp437ToUtf8(E.Name)) + "</a></td><td>" + std::to_string(E.Points) + "</td>"),
-              std::string::npos);
+    const std::size_t At = Dom.find("<tr id=\"r" + Id + "\"><td>" + std::to_string(E.Rank) + "</td><td class=\"n\"><a href=\"#e" + Id +
+                                    "\">" + DomText(Cp437ToUtf8(E.Name)) + "</a></td><td>" + std::to_string(E.Points) + "</td><td>" +
+                                    std::to_string(E.MaxPossible) + "</td><td class=\"" + ShareStatusText(E.Status) + "\">");
+    EXPECT_NE(At, std::string::npos);
+    EXPECT_GT(At, Previous);
+    Previous = At;
     EXPECT_NE(Dom.find("<details id=\"e" + Id + "\">"), std::string::npos);
   }
   // Code page 437 became UTF-8, in the table and in the bracket's SVG.

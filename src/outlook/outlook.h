@@ -72,7 +72,7 @@ struct Pool {
 
 // Everything a run can be asked.
 struct OutlookOptions {
-  std::string Command;  // status, chances, path, games, merge
+  std::string Command;  // status, chances, page, path, games, merge, entry-page
   std::vector<std::string> Arguments;  // NAME for path, FILE... for merge
   std::string Directory;
   bool Exact = false;
@@ -87,6 +87,8 @@ struct OutlookOptions {
   std::string OutputFile;
   unsigned ShardIndex = 0, ShardCount = 0;  // 0: no shard
   std::optional<std::uint32_t> Top;
+  std::string Title = "TAMBRIX pool";  // of the page
+  bool Brackets = false;  // the players' brackets on the page even above the limit
 };
 
 // One entry's results, in file order. Name is the whole name line in code page 437 bytes.

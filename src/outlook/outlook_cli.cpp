@@ -14,8 +14,10 @@
 #include "console/console.h"
 #include "core/pool_state.h"
 #include "core/text_file.h"
+#include "outlook/csv_table.h"
 #include "outlook/entry_page.h"
 #include "outlook/outlook_output.h"
+#include "outlook/outlook_share.h"
 
 namespace {
 
@@ -49,7 +51,9 @@ std::string HelpText() {
       "  --ratings FILE     weigh outcomes by team ratings (lines TEAM<TAB>RATING)\n"
       "  --assume TEAM      TEAM wins its next game (repeat for more wins)\n"
       "  --final-total N    split a tie at the top after the final by the guess closest to N\n"
-      "  --format FORMAT    text (default) or json\n"
+      "  --format FORMAT    text (default), json, or for status and chances csv or html\n"
+      "  --title TEXT       page: the title (default \"" + OutlookOptions().Title + "\")\n"
+      "  --brackets         page: every player's bracket even above " + std::to_string(ShareBracketsLimit) + " entries\n"
       "  --threads N        threads to use (default: every core)\n"
       "  -o FILE            write to FILE instead of standard output\n"
       "  --shard K/N        count only the K-th of N parts of the outcomes (JSON for merge)\n"
@@ -173,13 +177,27 @@ Uint128 BigField(const Json& J, const std::string& File) {
 
 void Print(const OutlookOptions& O, const std::string& Text) { WriteOutput(O, Text); }
 
+// The standings as CSV, or as the page to share (status, chances and page).
+void PrintSharable(const OutlookOptions& O, const Pool& P, const OutlookResult& R) {
+  if (O.Format == "csv") {
+    const std::vector<ShareEntry> Rows = ShareEntries(R);
+    const CsvColumns Columns{!R.Chances.empty(), R.Pool.Method == "sample"};
+    WriteOutput(O, [&](const ShareSink& Sink) { WriteCsvTable(Rows, Columns, Sink); });
+    return;
+  }
+  const SharePage Page = OutlookSharePage(P, R, O.Title, PageTime(), O.Brackets);
+  WriteOutput(O, [&](const ShareSink& Sink) { WriteSharePage(Page, Sink); });
+}
+
 void PrintChances(const OutlookOptions& O, const Pool& P, const OutlookResult& R) {
   if (O.Command == "games") {
     const std::uint32_t Top = O.Top.value_or(O.Format == "json" ? 0 : 10);
     Print(O, O.Format == "json" ? GamesJson(P, R, Top).dump(2) + "\n" : GamesText(P, R, Top, UseColour(O)));
     return;
   }
-  if (O.Format == "json") {
+  if (O.Format == "csv" || O.Format == "html") {
+    PrintSharable(O, P, R);
+  } else if (O.Format == "json") {
     Json J = PoolJson(R);
     J["entries"] = EntriesJson(R);
     Print(O, J.dump(2) + "\n");
@@ -297,7 +315,9 @@ void RunStatus(const OutlookOptions& O) {
     R = BasicResult(P);
     DecideStatus(P, R.Entries, O.Budget, O.Threads, O.FinalTotal);
   }
-  if (O.Format == "json") {
+  if (O.Format == "csv" || O.Format == "html") {
+    PrintSharable(O, P, R);
+  } else if (O.Format == "json") {
     Json J = PoolJson(R);
     J["entries"] = EntriesJson(R);
     Print(O, J.dump(2) + "\n");
@@ -411,6 +431,14 @@ void RunPath(const OutlookOptions& O) {
   Print(O, Out);
 }
 
+// The page to share, with the chances found as chances finds them.
+void RunPage(const OutlookOptions& O) {
+  const Pool P = ReadPool(O);
+  OutlookOptions Page = O;
+  Page.Format = "html";
+  PrintSharable(Page, P, Chances(O, P, {}));
+}
+
 // The entry page tells its own failures on standard error.
 void RunEntryPageCommand(const OutlookOptions& O) {
   if (int Code = RunEntryPage("", O.OutputFile)) throw OutlookFailure{Code, ""};
@@ -422,6 +450,7 @@ const std::vector<OutlookCommandEntry>& OutlookCommands() {
   static const std::vector<OutlookCommandEntry> Commands = {
       {"status", "points, max possible and who can still finish first", RunStatus},
       {"chances", "how often each entry wins, ties and shares first", RunChancesOrGames},
+      {"page", "writes the page to share: standings, bracket, chances, picks", RunPage},
       {"path NAME", "one outcome in which NAME finishes first", RunPath},
       {"games", "each next game: every entry's share if either team wins", RunChancesOrGames},
       {"merge FILE...", "adds up the files of --shard runs", RunMerge},
@@ -431,7 +460,7 @@ const std::vector<OutlookCommandEntry>& OutlookCommands() {
 }
 
 OutlookOptions ParseOutlookOptions(int Argc, char** Argv, bool& Exit) {
-  enum { Exact = 256, Sample, Seed, Budget, Ratings, Assume, FinalTotal, Format, Threads, Shard, Top, Help, Ver };
+  enum { Exact = 256, Sample, Seed, Budget, Ratings, Assume, FinalTotal, Format, Threads, Shard, Top, Title, Brackets, Help, Ver };
   static const option Long[] = {{"exact", no_argument, nullptr, Exact},
                                 {"sample", required_argument, nullptr, Sample},
                                 {"seed", required_argument, nullptr, Seed},
@@ -443,6 +472,8 @@ OutlookOptions ParseOutlookOptions(int Argc, char** Argv, bool& Exit) {
                                 {"threads", required_argument, nullptr, Threads},
                                 {"shard", required_argument, nullptr, Shard},
                                 {"top", required_argument, nullptr, Top},
+                                {"title", required_argument, nullptr, Title},
+                                {"brackets", no_argument, nullptr, Brackets},
                                 {"help", no_argument, nullptr, Help},
                                 {"version", no_argument, nullptr, Ver},
                                 {nullptr, 0, nullptr, 0}};
@@ -474,7 +505,8 @@ OutlookOptions ParseOutlookOptions(int Argc, char** Argv, bool& Exit) {
         break;
       }
       case Format:
-        if (Arg != "text" && Arg != "json") throw Usage("--format is text or json, not \"" + Arg + "\"");
+        if (Arg != "text" && Arg != "json" && Arg != "csv" && Arg != "html")
+          throw Usage("--format is text, json, csv or html, not \"" + Arg + "\"");
         O.Format = Arg;
         break;
       case Threads: O.Threads = static_cast<unsigned>(std::min<std::uint64_t>(WholeNumber("--threads", Arg, 1), 1024)); break;
@@ -488,6 +520,8 @@ OutlookOptions ParseOutlookOptions(int Argc, char** Argv, bool& Exit) {
         O.ShardCount = static_cast<unsigned>(N);
         break;
       }
+      case Title: O.Title = Arg; break;
+      case Brackets: O.Brackets = true; break;
       case Top: O.Top = static_cast<std::uint32_t>(std::min<std::uint64_t>(WholeNumber("--top", Arg, 1), UINT32_MAX)); break;
       case Help:
         std::fputs(HelpText().c_str(), stdout);
@@ -512,6 +546,11 @@ OutlookOptions ParseOutlookOptions(int Argc, char** Argv, bool& Exit) {
   if (O.Exact && O.Samples) throw Usage("--exact and --sample exclude each other");
   if (O.ShardCount && O.Command != "chances" && O.Command != "games") throw Usage("--shard is for chances and games");
   if (O.ShardCount && O.Samples) throw Usage("--shard counts exactly; it excludes --sample");
+  const bool Sharable = O.Format == "csv" || O.Format == "html";
+  if (Sharable && O.Command != "status" && O.Command != "chances" && O.Command != "merge" && O.Command != "page")
+    throw Usage("--format " + O.Format + " is for status, chances and merge, not " + O.Command);
+  if (O.Command == "page" && O.Format != "text" && O.Format != "html") throw Usage("page writes HTML, not " + O.Format);
+  if (Sharable && O.ShardCount) throw Usage("--shard writes JSON for merge, not " + O.Format);
   return O;
 }
 
@@ -533,6 +572,7 @@ int RunOutlook(int Argc, char** Argv) {
       for (std::string& F : O.Arguments) FromStart(F);
     if (!O.Directory.empty() && ::chdir(O.Directory.c_str()) != 0)
       throw Usage("-C " + O.Directory + ": " + std::strerror(errno));
+    if (O.Command != "entry-page") CheckOutput(O);
     for (const auto& C : OutlookCommands())
       if (O.Command == std::string(C.Name).substr(0, std::string(C.Name).find(' '))) C.Run(O);
     return 0;

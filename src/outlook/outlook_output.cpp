@@ -39,15 +39,6 @@ std::string Coloured(const std::string& Text, EntryStatus S, bool Colour) {
   return std::string("\033[") + Code + "m" + Text + "\033[0m";
 }
 
-// Entries in the order of the standings: points high to low, file order for equal points.
-std::vector<std::uint32_t> StandingsOrder(const OutlookResult& R) {
-  std::vector<std::uint32_t> Order(R.Entries.size());
-  std::iota(Order.begin(), Order.end(), 0u);
-  std::stable_sort(Order.begin(), Order.end(),
-                   [&](std::uint32_t A, std::uint32_t B) { return R.Entries[A].Points > R.Entries[B].Points; });
-  return Order;
-}
-
 std::string Header(const OutlookResult& R) {
   const OutlookPool& P = R.Pool;
   std::string W;
@@ -63,7 +54,26 @@ std::string Header(const OutlookResult& R) {
   return Text + "\n";
 }
 
+OutlookFailure OutputFault(const OutlookOptions& O, int Code) {
+  return {1, "tambrix-outlook: -o " + O.OutputFile + ": " + std::strerror(Code) + "\n"};
+}
+
+// Opens the temporary file beside O.OutputFile, refusing a pool file.
+void BeginOutput(const OutlookOptions& O, FileReplacement& File) {
+  if (IsPoolFile(O.OutputFile))
+    throw OutlookFailure{1, "tambrix-outlook: -o " + O.OutputFile + ": that file holds this pool's data\n"};
+  if (int Code = File.Begin(O.OutputFile)) throw OutputFault(O, Code);
+}
+
 }  // namespace
+
+std::vector<std::uint32_t> StandingsOrder(const OutlookResult& R) {
+  std::vector<std::uint32_t> Order(R.Entries.size());
+  std::iota(Order.begin(), Order.end(), 0u);
+  std::stable_sort(Order.begin(), Order.end(),
+                   [&](std::uint32_t A, std::uint32_t B) { return R.Entries[A].Points > R.Entries[B].Points; });
+  return Order;
+}
 
 std::string NameText(std::string_view Bytes) { return Cp437ToUtf8(Bytes); }
 
@@ -74,18 +84,34 @@ bool UseColour(const OutlookOptions& O) {
 }
 
 void WriteOutput(const OutlookOptions& O, const std::string& Bytes) {
+  WriteOutput(O, [&](const ShareSink& Sink) { Sink(Bytes); });
+}
+
+void WriteOutput(const OutlookOptions& O, const std::function<void(const ShareSink&)>& Make) {
   if (O.OutputFile.empty()) {
-    if (std::fwrite(Bytes.data(), 1, Bytes.size(), stdout) != Bytes.size() || std::fflush(stdout) != 0)
+    Make([](std::string_view Piece) {
+      if (std::fwrite(Piece.data(), 1, Piece.size(), stdout) != Piece.size())
+        throw OutlookFailure{2, "tambrix-outlook: standard output: " + std::string(std::strerror(errno)) + "\n"};
+    });
+    if (std::fflush(stdout) != 0)
       throw OutlookFailure{2, "tambrix-outlook: standard output: " + std::string(std::strerror(errno)) + "\n"};
     return;
   }
-  if (IsPoolFile(O.OutputFile))
-    throw OutlookFailure{1, "tambrix-outlook: -o " + O.OutputFile + ": that file holds this pool's data\n"};
   FileReplacement File;
-  if (int Code = File.Begin(O.OutputFile))
-    throw OutlookFailure{1, "tambrix-outlook: -o " + O.OutputFile + ": " + std::strerror(Code) + "\n"};
-  File.Out().Write(Bytes);
-  File.Commit();
+  BeginOutput(O, File);
+  // A write that fails leaves nothing: the temporary file goes with File.
+  try {
+    Make([&](std::string_view Piece) { File.Out().Write(Piece); });
+    File.Commit();
+  } catch (const RuntimeError& E) {
+    throw OutputFault(O, E.Code);
+  }
+}
+
+void CheckOutput(const OutlookOptions& O) {
+  if (O.OutputFile.empty()) return;
+  FileReplacement Probe;  // its temporary file is removed when it goes
+  BeginOutput(O, Probe);
 }
 
 Json PoolJson(const OutlookResult& R) {

@@ -6,17 +6,24 @@
 #include <nlohmann/json.hpp>
 
 #include "outlook/outlook.h"
+#include "outlook/share_page.h"
 
 using Json = nlohmann::ordered_json;
 
 // Writes Bytes to standard output, or to O.OutputFile through a temporary file in the same
 // directory renamed over it. A pool file is never the target. Throws OutlookFailure.
 void WriteOutput(const OutlookOptions& O, const std::string& Bytes);
+// The same for output made in pieces: Make hands each piece to the sink it is given.
+void WriteOutput(const OutlookOptions& O, const std::function<void(const ShareSink&)>& Make);
+// Refuses at once an -o that names a pool file or cannot be written, before any work.
+void CheckOutput(const OutlookOptions& O);
 // Whether the text may carry colour: standard output is a terminal and NO_COLOR is unset.
 bool UseColour(const OutlookOptions& O);
 
 // The name as shown in text and JSON: UTF-8 from code page 437.
 std::string NameText(std::string_view Bytes);
+// Entries in the order of the standings: points high to low, file order for equal points.
+std::vector<std::uint32_t> StandingsOrder(const OutlookResult& R);
 
 Json PoolJson(const OutlookResult& R);
 Json EntriesJson(const OutlookResult& R);

@@ -480,7 +480,16 @@ void WriteSharePage(const SharePage& Page, const ShareSink& Sink) {
       << MadeAtText(Page.MadeAt, true) << "\">" << MadeAtText(Page.MadeAt, false) << "</time></p>\n";
   Out << "<p class=\"meta\">Points for a correct pick, rounds 1 to 6: ";
   for (std::size_t R = 0; R < 6; ++R) Out << (R ? ", " : "") << SignedGrouped(Page.Weights[R]);
-  Out << "</p>\n<nav><a href=\"#standings\">Standings</a><a href=\"#bracket\">Bracket</a>";
+  Out << "</p>\n";
+  if (!Page.Assumed.empty()) {
+    Out << "<p class=\"meta\"><b>What if:</b> this page takes as won, though not yet recorded: ";
+    for (std::size_t I = 0; I < Page.Assumed.size(); ++I) {
+      if (I) Out << ", ";
+      Out.Name(Page.Assumed[I]);
+    }
+    Out << ". Points and ranks are those of the recorded rounds; max, status and chances count these wins.</p>\n";
+  }
+  Out << "<nav><a href=\"#standings\">Standings</a><a href=\"#bracket\">Bracket</a>";
   if (HasChances) Out << "<a href=\"#chances\">Chances</a>";
   Out << "<a href=\"#players\">Players</a></nav>\n</header>\n<main>\n";
 
@@ -522,10 +531,11 @@ void WriteSharePage(const SharePage& Page, const ShareSink& Sink) {
   switch (Page.Method.Type) {
     case ShareMethod::Kind::Exact:
       Out << "Chances: exact, over all " << Grouped(Page.Method.Count) << (Page.Method.Count == 1 ? " outcome" : " outcomes")
-          << " of the games left.";
+          << " of the games left" << (Page.Rated ? ", each weighed by its odds from the team ratings." : ".");
       break;
     case ShareMethod::Kind::Sample:
-      Out << "Chances: estimated from " << Grouped(Page.Method.Count) << " sampled outcomes, seed " << Grouped(Page.Method.Seed) << '.';
+      Out << "Chances: estimated from " << Grouped(Page.Method.Count) << " sampled outcomes"
+          << (Page.Rated ? " drawn by the odds of the team ratings" : "") << ", seed " << Grouped(Page.Method.Seed) << '.';
       if (HasIntervals) Out << " The range under a figure is its 95% interval.";
       break;
     case ShareMethod::Kind::None: Out << "Chances were not worked out for this page."; break;

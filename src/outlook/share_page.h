@@ -77,6 +77,11 @@ struct SharePage {
   ShareMethod Method;
   // The players' brackets are not written (the page says why); their picks may be empty.
   bool BracketsLeftOut = false;
+  // What-if wins taken as played (code page 437 team names, one per win): max possible,
+  // status and chances count them, points and ranks do not.
+  std::vector<std::string> Assumed;
+  // The outcomes were weighed by team ratings rather than counted alike.
+  bool Rated = false;
 };
 
 // Whether a page of this many entries leaves out the players' brackets.
