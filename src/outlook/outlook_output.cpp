@@ -17,10 +17,11 @@
 
 namespace {
 
+// A name in a column of Width characters; one that does not fit ends in an ellipsis, so
+// that a cut name is never taken for a whole one.
 std::string Padded(std::string_view Bytes, std::size_t Width) {
-  std::string Cut(Bytes.substr(0, Width));
-  const std::size_t Shown = Cut.size();
-  return NameText(Cut) + std::string(Width - Shown, ' ');
+  if (Bytes.size() > Width) return NameText(std::string(Bytes.substr(0, Width - 1))) + "\u2026";
+  return NameText(std::string(Bytes)) + std::string(Width - Bytes.size(), ' ');
 }
 
 std::string Right(const std::string& Text, std::size_t Width) {
@@ -253,7 +254,7 @@ std::string GamesText(const Pool& P, const OutlookResult& R, std::uint32_t Top, 
   for (const GameSwing& G : R.Games) {
     Out += "Round " + Num(RoundOfGame(G.Game)) + " game " + Num(GameInRound(G.Game)) + ": " + TeamText(P.T, G.First) +
            " against " + TeamText(P.T, G.Second) + "\n";
-    Out += "     " + Padded("Name", 30) + Right("share if first wins", 20) + Right("if second wins", 16) + Right("swing", 8) + "\n";
+    Out += "   # " + Padded("Name", 30) + Right("share if first wins", 20) + Right("if second wins", 16) + Right("swing", 8) + "\n";
     for (std::uint32_t X : SwingOrder(G, P.Entries.Count, Top)) {
       const auto S = SwingShares(G, X);
       Out += Right(Num(X + 1), 4) + " " + Padded(Unquoted(P.Entries.Name(X).substr(0, StandingNameMax)), 30) +
