@@ -490,8 +490,12 @@ TEST_F(Outlook_, TextFitsEightyColumnsAndShowsNamesAsUtf8) {
   std::string Picks = ReadFile("TAMBRIX.DAT");
   Picks.replace(0, Picks.find('\r'), "Jos\x82 M\x81ller with a very long name indeed [120]");
   WriteFile("TAMBRIX.DAT", Picks);
+  // The last pool has one entry after round 1, so its path names the winners of 31 games.
+  const fs::path Lone = Dir / "lone";
+  WriteRandomPool(Lone, {1, 1, {1, 2, 3, 4, 5, 6}, 7});
   for (const std::vector<std::string>& Args :
-       {std::vector<std::string>{"status"}, {"chances", "--exact"}, {"chances", "--sample", "500"}, {"games"}}) {
+       {std::vector<std::string>{"status"}, {"chances", "--exact"}, {"chances", "--sample", "500"}, {"games"},
+        {"-C", Lone.string(), "path", "Entry"}}) {
     Ran R = Outlook(Args);
     ASSERT_EQ(R.Code, 0) << R.Err;
     EXPECT_EQ(R.Out.find('\033'), std::string::npos);  // no colour into a file
@@ -501,7 +505,9 @@ TEST_F(Outlook_, TextFitsEightyColumnsAndShowsNamesAsUtf8) {
       for (unsigned char C : Line) Columns += (C & 0xC0) != 0x80;
       EXPECT_LE(Columns, 80u) << Line;
     }
-    if (Args[0] != "games") {
+    if (Args[0] == "-C") {
+      EXPECT_NE(R.Out.find("Round 2:"), std::string::npos) << R.Out;
+    } else if (Args[0] != "games") {
       EXPECT_NE(R.Out.find("Jos\xC3\xA9 M\xC3\xBCller"), std::string::npos) << R.Out;
     }
   }

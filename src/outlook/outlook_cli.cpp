@@ -3,6 +3,7 @@
 #include <getopt.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -410,11 +411,26 @@ void RunPath(const OutlookOptions& O) {
   }
   Out = Who + (A.Alone ? " finishes first alone" : " finishes first, shared at best,") + " if these teams win:\n";
   const std::vector<int>& Open = P.T.Open;
+  // Each round's winners on lines of at most 80 columns, continued under the first team.
+  auto Columns = [](const std::string& Utf8) {
+    return static_cast<std::size_t>(std::count_if(Utf8.begin(), Utf8.end(), [](char B) { return (B & 0xC0) != 0x80; }));
+  };
+  std::size_t Used = 0;
   for (std::size_t I = 0; I < Open.size(); ++I) {
     const int Round = RoundOfGame(Open[I]);
-    if (I == 0 || RoundOfGame(Open[I - 1]) != Round) Out += "  Round " + Num(Round) + ":";
-    Out += " " + TeamText(P.T, A.Winners[Open[I]]);
-    Out += I + 1 == Open.size() || RoundOfGame(Open[I + 1]) != Round ? "\n" : ",";
+    const bool First = I == 0 || RoundOfGame(Open[I - 1]) != Round;
+    const bool Last = I + 1 == Open.size() || RoundOfGame(Open[I + 1]) != Round;
+    const std::string Team = " " + TeamText(P.T, A.Winners[Open[I]]) + (Last ? "" : ",");
+    if (First) {
+      Out += "  Round " + Num(Round) + ":";
+      Used = 10;
+    } else if (Used + Columns(Team) > 80) {
+      Out += "\n" + std::string(10, ' ');
+      Used = 10;
+    }
+    Out += Team;
+    Used += Columns(Team);
+    if (Last) Out += "\n";
   }
   Out += "\nRank  Name                              Total\n";
   bool Listed = false;
