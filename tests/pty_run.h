@@ -32,6 +32,10 @@ struct PtySetup {
   std::string OutputFile, ErrorFile;
 };
 
+// How long a wait for the program may take: generous, because the suite runs in parallel
+// with sanitizer builds on a loaded machine; a wait that succeeds returns at once.
+constexpr int PtyPatienceMs = 30000;
+
 class PtyRun {
  public:
   explicit PtyRun(const fs::path& Directory, std::vector<std::string> Args = {}, const char* Term = "xterm-256color")
@@ -79,7 +83,7 @@ class PtyRun {
     ::close(Master);
   }
   // Reads until Needle has appeared after the mark, or the time is up.
-  bool WaitFor(const std::string& Needle, int Millis = 5000) {
+  bool WaitFor(const std::string& Needle, int Millis = PtyPatienceMs) {
     auto End = std::chrono::steady_clock::now() + std::chrono::milliseconds(Millis);
     while (Output.find(Needle, Mark) == std::string::npos) {
       if (std::chrono::steady_clock::now() > End) return false;
@@ -101,7 +105,7 @@ class PtyRun {
     ASSERT_EQ(::write(Master, Bytes.data(), Bytes.size()), static_cast<ssize_t>(Bytes.size()));
     std::this_thread::sleep_for(std::chrono::milliseconds(150));  // lets Escape stand alone
   }
-  int WaitExit(int Millis = 5000) {
+  int WaitExit(int Millis = PtyPatienceMs) {
     auto End = std::chrono::steady_clock::now() + std::chrono::milliseconds(Millis);
     int Status = 0;
     while (::waitpid(Pid, &Status, WNOHANG) == 0) {

@@ -196,7 +196,9 @@ TEST_F(Reliability, ALeftoverClaimIsSettledAtStart) {
     EXPECT_FALSE(fs::exists(K.Claim));
     const std::string Pix = K.Claim.substr(0, 7);
     EXPECT_EQ(fs::exists(Pix), K.BackAsPix);
-    if (K.BackAsPix) EXPECT_EQ(ReadFile(Pix), Ann);
+    if (K.BackAsPix) {
+      EXPECT_EQ(ReadFile(Pix), Ann);
+    }
   }
   // A claim never takes the name back from a file that has it again; other names stay.
   WriteFile("ANN.PIX", "newer\r\n");

@@ -192,14 +192,16 @@ TEST_F(Terminal, AStopEndsALongStandingsReport) {
     // The report is under way once its first bytes arrive; then nobody reads.
     char Some[4096];
     bool Started = false;
-    for (int I = 0; I < 500 && !Started; ++I) {
+    const auto Patience = std::chrono::steady_clock::now() + std::chrono::milliseconds(PtyPatienceMs);
+    while (!Started && std::chrono::steady_clock::now() < Patience) {
       Started = ::read(Reader, Some, sizeof Some) > 0;
       if (!Started) Run.ReadSome(10);
     }
     ASSERT_TRUE(Started);
     if (Stop) ::kill(Run.Pid, Stop);
     else ASSERT_EQ(::write(Run.Master, "\x03", 1), 1);
-    EXPECT_EQ(Run.WaitExit(1500), 0);
+    // Not stopped, the report would wait on the FIFO for ever.
+    EXPECT_EQ(Run.WaitExit(), 0);
     EXPECT_TRUE(Run.ModesRestored());
     ::close(Reader);
   }
@@ -220,7 +222,7 @@ TEST_F(Terminal, AStopEndsALongImport) {
     ASSERT_TRUE(Run.WaitFor("Processing PIX file"));
     if (Stop) ::kill(Run.Pid, Stop);
     else ASSERT_EQ(::write(Run.Master, "\x03", 1), 1);
-    EXPECT_EQ(Run.WaitExit(1500), 0);
+    EXPECT_EQ(Run.WaitExit(), 0);
     EXPECT_TRUE(Run.ModesRestored());
     const std::string Picks = ReadFile("TAMBRIX.DAT");
     int Imported = 0, Left = 0;

@@ -29,12 +29,17 @@ class TmuxRun {
   }
   // Waits until some row holds Needle.
   bool WaitFor(const std::string& Needle) {
-    for (int Try = 0; Try < 100; ++Try) {
-      for (const auto& Row : Rows())
+    return WaitUntil([&](const std::vector<std::string>& Shown) {
+      for (const auto& Row : Shown)
         if (Row.find(Needle) != std::string::npos) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return false;
+      return false;
+    });
+  }
+  // Waits until the terminal shows exactly Expected; the rows shown last.
+  std::vector<std::string> WaitForRows(const std::vector<std::string>& Expected) {
+    std::vector<std::string> Shown;
+    WaitUntil([&](const std::vector<std::string>& Now) { return (Shown = Now) == Expected; });
+    return Shown;
   }
   std::pair<int, int> Cursor() {
     std::string Text = Capture("display-message -p '#{cursor_x} #{cursor_y}'");
@@ -52,6 +57,15 @@ class TmuxRun {
     for (std::size_t Got; (Got = std::fread(Buffer, 1, sizeof Buffer, Pipe)) > 0;) Out.append(Buffer, Got);
     ::pclose(Pipe);
     return Out;
+  }
+  template <typename Test>
+  bool WaitUntil(Test Holds) {
+    const auto End = std::chrono::steady_clock::now() + std::chrono::milliseconds(PtyPatienceMs);
+    for (;;) {
+      if (Holds(Rows())) return true;
+      if (std::chrono::steady_clock::now() > End) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
   }
   std::string Socket;
 };
@@ -76,18 +90,17 @@ TEST_F(TerminalUse, TwentyFourRowsShowTheRowsThatHoldTheCursor) {
 
   TmuxRun Run(Dir, 24);
   ASSERT_TRUE(Run.WaitFor("C) Create a .PIX file of your picks")) << Menu;
-  EXPECT_EQ(Run.Rows(), Window(Menu, 1));  // the menu begins at row 1, row 25 is empty
+  EXPECT_EQ(Run.WaitForRows(Window(Menu, 1)), Window(Menu, 1));  // the menu begins at row 1, row 25 is empty
   EXPECT_EQ(Run.Cursor(), Model.Keys.Cursors.front());
   Run.Keys("g");
   ASSERT_TRUE(Run.WaitFor("Send report to:"));
   Run.Key("Enter");
   ASSERT_TRUE(Run.WaitFor("Hit any key to continue"));
-  EXPECT_EQ(Run.Rows(), Window(Report, 2));  // the cursor on row 25: rows 2..25
+  EXPECT_EQ(Run.WaitForRows(Window(Report, 2)), Window(Report, 2));  // the cursor on row 25: rows 2..25
   EXPECT_EQ(Run.Cursor(), std::make_pair(Model.Keys.Cursors.back().first, 24));
   Run.Keys("k");  // back to the menu: the window moves up again
   ASSERT_TRUE(Run.WaitFor("Choose an option"));
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  EXPECT_EQ(Run.Rows(), Window(Menu, 1));
+  EXPECT_EQ(Run.WaitForRows(Window(Menu, 1)), Window(Menu, 1));
 }
 
 TEST_F(TerminalUse, KeysTypedUnderTheSizeNoticeAreThrownAway) {
@@ -111,14 +124,13 @@ TEST_F(TerminalUse, KeysTypedUnderTheSizeNoticeAreThrownAway) {
     }
     Run.Resize(24, 80);
     ASSERT_TRUE(Run.WaitFor("C) Create a .PIX file of your picks")) << Run.Output;
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    while (Run.ReadSome(50)) {
-    }
-    EXPECT_EQ(Run.Output.find("You must go through the weights option"), std::string::npos) << K.Typed;
-    EXPECT_EQ(Run.Output.find("Send report to"), std::string::npos) << K.Typed;
+    // Keys are taken in the order typed: a blind key that got through would have drawn its
+    // screen before this Escape ends the run, and all of it is read by then.
     Run.Send("\x1b");
     EXPECT_EQ(Run.WaitExit(), 0) << K.Typed << " ended the run while typed blind";
     EXPECT_TRUE(Run.ModesRestored());
+    EXPECT_EQ(Run.Output.find("You must go through the weights option"), std::string::npos) << K.Typed;
+    EXPECT_EQ(Run.Output.find("Send report to"), std::string::npos) << K.Typed;
   }
 }
 

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "base/stop.h"
+#include "core/pool_files.h"
 
 namespace {
 
@@ -474,11 +475,7 @@ std::vector<std::string> ListPixFiles() {
   if (!Directory) return Names;
   while (struct dirent* Entry = ::readdir(Directory)) {
     std::string Name = Entry->d_name;
-    if (Name == "." || Name == ".." || Name.size() < 4) continue;
-    std::string Tail = Name.substr(Name.size() - 4);
-    for (char& C : Tail)
-      if (C >= 'a' && C <= 'z') C = static_cast<char>(C - 32);
-    if (Tail == ".PIX") Names.push_back(Name);
+    if (IsPixFileName(Name)) Names.push_back(Name);
   }
   ::closedir(Directory);
   return Names;

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "console/console.h"
+#include "core/pool_files.h"
 #include "core/text_file.h"
 #include "entries/entries.h"
 
@@ -20,10 +20,6 @@ namespace {
 
 const std::string ClaimMark = ".import-";
 const std::string ClaimEnd = ".new";
-
-bool EndsWithPix(const std::string& Name) {
-  return Name.size() >= 4 && UpperCase(Name.substr(Name.size() - 4)) == ".PIX";
-}
 
 // The original name and the offset of a claim's name; false for any other name.
 bool ParseClaim(const std::string& Claim, std::string& Name, std::uint64_t& Offset) {
@@ -39,7 +35,7 @@ bool ParseClaim(const std::string& Claim, std::string& Name, std::uint64_t& Offs
     Offset = Offset * 10 + static_cast<std::uint64_t>(Claim[I] - '0');
   }
   Name = Claim.substr(0, Mark);
-  return EndsWithPix(Name);
+  return IsPixFileName(Name);
 }
 
 // The block an import of the file appends: its name line and 63 picks, each ended by

@@ -12,6 +12,7 @@
 #include "base/stop.h"
 #include "console/console.h"
 #include "console/prompts.h"
+#include "core/pool_files.h"
 #include "core/text_file.h"
 #include "reports/reports.h"
 
@@ -153,9 +154,9 @@ bool IsPoolFile(const std::string& Name) {
   struct stat Directory, Pool;
   std::string Leaf;
   if (!ResolveFileName(Name, Directory, Leaf)) return false;
+  if (IsPixFileName(Leaf)) return true;
   // The names are compared in any letter case, as a file system that ignores it would.
   Leaf = UpperCase(Leaf);
-  if (Leaf.size() >= 4 && Leaf.compare(Leaf.size() - 4, 4, ".PIX") == 0) return true;
   if (::stat(".", &Pool) != 0 || Pool.st_dev != Directory.st_dev || Pool.st_ino != Directory.st_ino) return false;
   for (const std::string& File : Files)
     if (Leaf == UpperCase(File)) return true;
