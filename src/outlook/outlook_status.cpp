@@ -1,3 +1,5 @@
+#include <cstdio>
+#include <cstdlib>
 // Status: whether each entry can still finish first, alone or shared. Decided exactly by
 // a search that either finds an outcome in which the entry is first or proves there is
 // none; only a search that outruns the budget leaves an entry unknown.
@@ -212,20 +214,21 @@ struct KindSearch {
     Outcome W = X.P.T.Winner;
     const std::int32_t Gain = Tree.Best<true>(M, RowOf(E), nullptr, &W);
     if (Gain == Impossible) return Answer::No;
-    for (std::size_t I = 0; I < InTheWay.size(); ++I)
-      if (Beats(M, InTheWay[I])) {
+    // Only a rival that reaches E in E's own best outcome here can stay ahead of it in
+    // every outcome here: those get the pairwise search, the rest only a score.
+    const std::int32_t Need = Gain + X.Base[E] + (Alone ? 0 : 1);
+    std::uint32_t Rival = NoKind;
+    for (std::size_t I = 0; I < InTheWay.size(); ++I) {
+      const std::uint32_t K = InTheWay[I];
+      if (Score(K, W) < Need) continue;
+      if (Beats(M, K)) {
         // The rival that settled a branch likely settles its neighbours too.
         std::rotate(InTheWay.begin(), InTheWay.begin() + static_cast<std::ptrdiff_t>(I),
                     InTheWay.begin() + static_cast<std::ptrdiff_t>(I) + 1);
         return Answer::No;
       }
-    const std::int32_t Need = Gain + X.Base[E] + (Alone ? 0 : 1);
-    std::uint32_t Rival = NoKind;
-    for (std::uint32_t K : InTheWay)
-      if (Score(K, W) >= Need) {
-        Rival = K;
-        break;
-      }
+      if (Rival == NoKind) Rival = K;
+    }
     if (Rival == NoKind) {
       Rival = X.Reaching(W, Need, E);
       if (Rival == NoKind) {
@@ -280,6 +283,7 @@ StatusDecision DecideKind(const RivalIndex& X, const TreeSearch& Tree, std::uint
   Masks M = X.P.T.CanWin;
   // Shared first comes first: most entries that are out are shown out by it alone.
   const Answer Shared = S.Run(M);
+  if (getenv("TBX_DEBUG")) fprintf(stderr, "kind %u steps %llu way %zu shared %d\n", E, (unsigned long long)S.Steps, S.InTheWay.size(), (int)Shared);
   if (Shared != Answer::Yes) {
     D.Status = Shared == Answer::No ? EntryStatus::Out : EntryStatus::Unknown;
     D.Path.TimedOut = Shared == Answer::Late;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <limits>
 #include <thread>
 #include <vector>
 
@@ -29,47 +30,43 @@ struct TreeSearch {
     for (std::size_t J = 0; J < T.Open.size(); ++J) Col[T.Open[J]] = static_cast<int>(J);
   }
 
-  template <bool Max>
-  std::int32_t Best(const Masks& Allowed, const std::uint8_t* A, const std::uint8_t* B,
-                    Outcome* Witness = nullptr) const {
-    std::int32_t Val[7][64];
+  // The general form: Gain(K, C, S) is what the total gains when slot S wins game K
+  // (column C of a row, -1 when decided).
+  template <bool Max, class V, class GainOf>
+  V Solve(const Masks& Allowed, GainOf Gain, Outcome* Witness) const {
+    constexpr V None = std::numeric_limits<V>::min() / 2;
+    V Val[7][64];
     for (int S = 0; S < 64; ++S) Val[0][S] = 0;
-    auto Better = [](std::int32_t X, std::int32_t Y) { return Max ? X > Y : X < Y; };
+    auto Better = [](V X, V Y) { return Max ? X > Y : X < Y; };
     for (int R = 1; R <= 6; ++R) {
       const int Size = 1 << R, Half = Size / 2;
       for (int Base = 0, I = 1; Base < 64; Base += Size, ++I) {
         const int K = GameIndex(R, I);
         const int C = Col[K];
-        const std::int32_t W = T.Weight(K);
         const std::uint64_t Mask = Allowed[K];
-        std::int32_t HalfBest[2] = {Impossible, Impossible};
+        V HalfBest[2] = {None, None};
         for (int H = 0; H < 2; ++H)
           for (int S = Base + H * Half; S < Base + (H + 1) * Half; ++S)
-            if (Val[R - 1][S] != Impossible && (HalfBest[H] == Impossible || Better(Val[R - 1][S], HalfBest[H])))
+            if (Val[R - 1][S] != None && (HalfBest[H] == None || Better(Val[R - 1][S], HalfBest[H])))
               HalfBest[H] = Val[R - 1][S];
         for (int S = Base; S < Base + Size; ++S) {
-          const std::int32_t Other = HalfBest[S >= Base + Half ? 0 : 1];
-          if (Val[R - 1][S] == Impossible || Other == Impossible || !(Mask >> S & 1)) {
-            Val[R][S] = Impossible;
+          const V Other = HalfBest[S >= Base + Half ? 0 : 1];
+          if (Val[R - 1][S] == None || Other == None || !(Mask >> S & 1)) {
+            Val[R][S] = None;
             continue;
           }
-          std::int32_t Gain = 0;
-          if (C >= 0) {
-            const std::uint8_t Id = T.NameId[S];
-            Gain = (A && A[C] == Id ? W : 0) - (B && B[C] == Id ? W : 0);
-          }
-          Val[R][S] = Val[R - 1][S] + Other + Gain;
+          Val[R][S] = Val[R - 1][S] + Other + (C >= 0 ? Gain(K, C, S) : V{0});
         }
       }
     }
     auto Pick = [&](int R, int From, int To) {
       int Chosen = NoTeam;
       for (int S = From; S < To; ++S)
-        if (Val[R][S] != Impossible && (Chosen == NoTeam || Better(Val[R][S], Val[R][Chosen]))) Chosen = S;
+        if (Val[R][S] != None && (Chosen == NoTeam || Better(Val[R][S], Val[R][Chosen]))) Chosen = S;
       return Chosen;
     };
     const int Champion = Pick(6, 0, 64);
-    if (Champion == NoTeam) return Impossible;
+    if (Champion == NoTeam) return None;
     if (Witness) {
       // Down from the final: each game's winner came through one half; the other half's
       // best team won there.
@@ -86,6 +83,20 @@ struct TreeSearch {
         }
     }
     return Val[6][Champion];
+  }
+
+  template <bool Max>
+  std::int32_t Best(const Masks& Allowed, const std::uint8_t* A, const std::uint8_t* B,
+                    Outcome* Witness = nullptr) const {
+    const std::int32_t V = Solve<Max, std::int32_t>(
+        Allowed,
+        [&](int K, int C, int S) {
+          const std::uint8_t Id = T.NameId[S];
+          const std::int32_t W = T.Weight(K);
+          return (A && A[C] == Id ? W : 0) - (B && B[C] == Id ? W : 0);
+        },
+        Witness);
+    return V == std::numeric_limits<std::int32_t>::min() / 2 ? Impossible : V;
   }
 };
 
