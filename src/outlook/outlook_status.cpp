@@ -1,5 +1,3 @@
-#include <cstdio>
-#include <cstdlib>
 // Status: whether each entry can still finish first, alone or shared. Decided exactly by
 // a search that either finds an outcome in which the entry is first or proves there is
 // none; only a search that outruns the budget leaves an entry unknown.
@@ -141,44 +139,57 @@ struct RivalIndex {
     Nodes[At].MaxRest = Most;
   }
 
-  // A kind other than Exclude that totals at least Need under W, or NoKind.
-  std::uint32_t Reaching(const Outcome& W, std::int32_t Need, std::uint32_t Exclude) const {
-    std::uint8_t Id[GameCount];
-    for (std::size_t L = 0; L < G; ++L) Id[L] = P.T.NameId[W[LevelGame[L]]];
-    return Visit(0, 0, Id, Need, Exclude);
+  // A kind other than Exclude that totals at least Need under W, or NoKind. With Most,
+  // the one of them that totals the most.
+  std::uint32_t Reaching(const Outcome& W, std::int32_t Need, std::uint32_t Exclude, bool Most = false) const {
+    Query Q;
+    for (std::size_t L = 0; L < G; ++L) Q.Id[L] = P.T.NameId[W[LevelGame[L]]];
+    Q.Need = Need;
+    Q.Exclude = Exclude;
+    Q.Most = Most;
+    Visit(0, 0, Q);
+    return Q.Found;
   }
 
-  std::uint32_t Visit(std::uint32_t At, std::int32_t Agreed, const std::uint8_t* Id, std::int32_t Need,
-                      std::uint32_t Exclude) const {
+  struct Query {
+    std::uint8_t Id[GameCount];  // the winner's name id by level
+    std::int32_t Need;
+    std::uint32_t Exclude;
+    bool Most;
+    std::uint32_t Found = NoKind;
+  };
+
+  // Whether the search is over.
+  bool Visit(std::uint32_t At, std::int32_t Agreed, Query& Q) const {
     const Node& N = Nodes[At];
-    if (Agreed + N.MaxRest < Need) return NoKind;
+    if (Agreed + N.MaxRest < Q.Need) return false;
     if (N.Children == 0) {
       for (std::uint32_t K = N.Lo; K < N.Hi; ++K) {
-        if (K == Exclude) continue;
+        if (K == Q.Exclude) continue;
         std::int32_t S = Agreed + Base[K];
         const std::uint8_t* Row = KindRow(K);
         for (std::size_t L = N.Depth; L < G; ++L)
-          if (Row[L] == Id[L]) S += LevelWeight[L];
-        if (S >= Need) return K;
+          if (Row[L] == Q.Id[L]) S += LevelWeight[L];
+        if (S >= Q.Need) {
+          Q.Found = K;
+          if (!Q.Most) return true;
+          Q.Need = S + 1;
+        }
         if (N.Depth == G) break;  // the same picks, totals high to low
       }
-      return NoKind;
+      return false;
     }
     // The kinds that picked the winner here first: they gain the most.
-    const std::uint8_t Want = Id[N.Depth];
+    const std::uint8_t Want = Q.Id[N.Depth];
     const std::int32_t Weight = LevelWeight[N.Depth];
     for (std::uint32_t C = N.Child; C < N.Child + N.Children; ++C)
       if (Nodes[C].Pick == Want) {
-        const std::uint32_t K = Visit(C, Agreed + Weight, Id, Need, Exclude);
-        if (K != NoKind) return K;
+        if (Visit(C, Agreed + Weight, Q)) return true;
         break;
       }
     for (std::uint32_t C = N.Child; C < N.Child + N.Children; ++C)
-      if (Nodes[C].Pick != Want) {
-        const std::uint32_t K = Visit(C, Agreed, Id, Need, Exclude);
-        if (K != NoKind) return K;
-      }
-    return NoKind;
+      if (Nodes[C].Pick != Want && Visit(C, Agreed, Q)) return true;
+    return false;
   }
 };
 
@@ -230,7 +241,7 @@ struct KindSearch {
       if (Rival == NoKind) Rival = K;
     }
     if (Rival == NoKind) {
-      Rival = X.Reaching(W, Need, E);
+      Rival = X.Reaching(W, Need, E, true);
       if (Rival == NoKind) {
         Found = W;
         return Answer::Yes;
@@ -283,7 +294,6 @@ StatusDecision DecideKind(const RivalIndex& X, const TreeSearch& Tree, std::uint
   Masks M = X.P.T.CanWin;
   // Shared first comes first: most entries that are out are shown out by it alone.
   const Answer Shared = S.Run(M);
-  if (getenv("TBX_DEBUG")) fprintf(stderr, "kind %u steps %llu way %zu shared %d\n", E, (unsigned long long)S.Steps, S.InTheWay.size(), (int)Shared);
   if (Shared != Answer::Yes) {
     D.Status = Shared == Answer::No ? EntryStatus::Out : EntryStatus::Unknown;
     D.Path.TimedOut = Shared == Answer::Late;
