@@ -288,9 +288,19 @@ struct StatusDecision {
   PathAnswer Path;
 };
 
-StatusDecision DecideKind(const RivalIndex& X, const TreeSearch& Tree, std::uint32_t E, Clock::time_point Deadline) {
+// Carry holds the rivals that were in the way of the kind decided before; neighbours in the
+// order of the picks tend to meet the same rivals, and any rival bounds soundly.
+StatusDecision DecideKind(const RivalIndex& X, const TreeSearch& Tree, std::uint32_t E, Clock::time_point Deadline,
+                          std::vector<std::uint32_t>& Carry) {
   StatusDecision D;
   KindSearch S{X, Tree, Deadline, E, false, {}, {}, 0};
+  for (std::uint32_t K : Carry)
+    if (K != E) S.InTheWay.push_back(K);
+  struct Keep {
+    KindSearch& S;
+    std::vector<std::uint32_t>& Carry;
+    ~Keep() { Carry.assign(S.InTheWay.begin(), S.InTheWay.begin() + static_cast<std::ptrdiff_t>(std::min<std::size_t>(S.InTheWay.size(), 16))); }
+  } Kept{S, Carry};
   Masks M = X.P.T.CanWin;
   // Shared first comes first: most entries that are out are shown out by it alone.
   const Answer Shared = S.Run(M);
@@ -339,10 +349,11 @@ void DecideStatus(const Pool& P, std::vector<OutlookEntry>& Entries, double Budg
   std::vector<std::int32_t> Max(X.Kinds());
   constexpr std::size_t Chunk = 64;
   Parallel((X.Kinds() + Chunk - 1) / Chunk, Workers, [&](std::size_t C) {
+    std::vector<std::uint32_t> Carry;
     for (std::size_t K = C * Chunk; K < std::min<std::size_t>(X.Kinds(), C * Chunk + Chunk); ++K) {
       const auto Kind = static_cast<std::uint32_t>(K);
       Max[K] = Tree.Best<true>(P.T.CanWin, P.Entries.Row(X.FirstEntry[K]), nullptr) + X.Base[K];
-      ByKind[K] = DecideKind(X, Tree, Kind, Deadline).Status;
+      ByKind[K] = DecideKind(X, Tree, Kind, Deadline, Carry).Status;
     }
   });
   for (std::uint32_t E = 0; E < P.Entries.Count; ++E) {
@@ -355,5 +366,6 @@ PathAnswer FindPath(const Pool& P, std::uint32_t E, double BudgetSeconds, const 
   const auto Deadline = DeadlineAfter(BudgetSeconds);
   const RivalIndex X(P);
   const TreeSearch Tree(P.T);
-  return DecideKind(X, Tree, X.OfEntry[E], Deadline).Path;
+  std::vector<std::uint32_t> Carry;
+  return DecideKind(X, Tree, X.OfEntry[E], Deadline, Carry).Path;
 }
