@@ -151,6 +151,46 @@ struct RivalIndex {
     return Q.Found;
   }
 
+  // Calls Take(K, Bound) for every kind K whose total can reach Need when each game is won
+  // by one of the name ids Possible gives for its level (bit per name id); Bound is the
+  // most K can total there, an upper bound that ignores the order of the bracket.
+  template <class F>
+  void Within(const std::uint64_t* Possible, std::int32_t Need, F Take) const {
+    Scan(0, 0, Possible, Need, Take);
+  }
+  template <class F>
+  void Scan(std::uint32_t At, std::int32_t Agreed, const std::uint64_t* Possible, std::int32_t Need, F& Take) const {
+    const Node& N = Nodes[At];
+    if (Agreed + N.MaxRest < Need) return;
+    if (N.Children == 0) {
+      for (std::uint32_t K = N.Lo; K < N.Hi; ++K) {
+        std::int32_t S = Agreed + Base[K];
+        const std::uint8_t* Row = KindRow(K);
+        for (std::size_t L = N.Depth; L < G; ++L)
+          if (Row[L] != NoPick && (Possible[L] >> Row[L] & 1)) S += LevelWeight[L];
+        if (S >= Need) Take(K, S);
+      }
+      return;
+    }
+    for (std::uint32_t C = N.Child; C < N.Child + N.Children; ++C) {
+      const std::uint8_t Pick = Nodes[C].Pick;
+      const bool Can = Pick != NoPick && (Possible[N.Depth] >> Pick & 1);
+      Scan(C, Agreed + (Can ? LevelWeight[N.Depth] : 0), Possible, Need, Take);
+    }
+  }
+
+  // The kind other than Exclude that totals the most from the games Id names (by level;
+  // any other byte counts nothing), and that total; NoKind when there is no other kind.
+  std::pair<std::uint32_t, std::int32_t> MostSure(const std::uint8_t* Id, std::uint32_t Exclude) const {
+    Query Q;
+    std::copy(Id, Id + G, Q.Id);
+    Q.Need = Impossible;
+    Q.Exclude = Exclude;
+    Q.Most = true;
+    Visit(0, 0, Q);
+    return {Q.Found, Q.Need - 1};
+  }
+
   struct Query {
     std::uint8_t Id[GameCount];  // the winner's name id by level
     std::int32_t Need;
@@ -209,6 +249,7 @@ struct KindSearch {
   std::vector<std::uint32_t> InTheWay;  // kinds
   Outcome Found{};
   std::uint64_t Steps = 0;
+  std::uint64_t StepLimit = UINT64_MAX;  // a first pass gives up after this many
 
   const std::uint8_t* RowOf(std::uint32_t K) const { return X.P.Entries.Row(X.FirstEntry[K]); }
   std::int32_t Score(std::uint32_t K, const Outcome& W) const {
@@ -221,7 +262,7 @@ struct KindSearch {
   }
 
   Answer Run(Masks& M) {
-    if ((++Steps & 15) == 0 && Clock::now() > Deadline) return Answer::Late;
+    if (++Steps > StepLimit || ((Steps & 15) == 0 && Clock::now() > Deadline)) return Answer::Late;
     Outcome W = X.P.T.Winner;
     const std::int32_t Gain = Tree.Best<true>(M, RowOf(E), nullptr, &W);
     if (Gain == Impossible) return Answer::No;
@@ -288,22 +329,39 @@ struct StatusDecision {
   PathAnswer Path;
 };
 
+// Decides kind E over the outcomes the masks in Space allow (the whole space when empty).
 // Carry holds the rivals that were in the way of the kind decided before; neighbours in the
-// order of the picks tend to meet the same rivals, and any rival bounds soundly.
+// order of the picks tend to meet the same rivals, and any rival bounds soundly. A search
+// past StepLimit steps leaves the kind unknown, for a second pass.
 StatusDecision DecideKind(const RivalIndex& X, const TreeSearch& Tree, std::uint32_t E, Clock::time_point Deadline,
-                          std::vector<std::uint32_t>& Carry) {
+                          std::vector<std::uint32_t>& Carry, const std::vector<const Masks*>& Space,
+                          std::uint64_t StepLimit = UINT64_MAX) {
   StatusDecision D;
-  KindSearch S{X, Tree, Deadline, E, false, {}, {}, 0};
+  KindSearch S{X, Tree, Deadline, E, false, {}, {}, 0, StepLimit};
   for (std::uint32_t K : Carry)
     if (K != E) S.InTheWay.push_back(K);
   struct Keep {
     KindSearch& S;
     std::vector<std::uint32_t>& Carry;
-    ~Keep() { Carry.assign(S.InTheWay.begin(), S.InTheWay.begin() + static_cast<std::ptrdiff_t>(std::min<std::size_t>(S.InTheWay.size(), 16))); }
+    ~Keep() {
+      Carry.assign(S.InTheWay.begin(),
+                   S.InTheWay.begin() + static_cast<std::ptrdiff_t>(std::min<std::size_t>(S.InTheWay.size(), 16)));
+    }
   } Kept{S, Carry};
-  Masks M = X.P.T.CanWin;
+  // Whether E is first (alone with S.Alone) somewhere in Space.
+  auto Anywhere = [&] {
+    bool Late = false;
+    Masks M;
+    for (std::size_t I = 0; I < std::max<std::size_t>(Space.size(), 1); ++I) {
+      M = Space.empty() ? X.P.T.CanWin : *Space[I];
+      const Answer A = S.Run(M);
+      if (A == Answer::Yes) return A;
+      Late = Late || A == Answer::Late;
+    }
+    return Late ? Answer::Late : Answer::No;
+  };
   // Shared first comes first: most entries that are out are shown out by it alone.
-  const Answer Shared = S.Run(M);
+  const Answer Shared = Anywhere();
   if (Shared != Answer::Yes) {
     D.Status = Shared == Answer::No ? EntryStatus::Out : EntryStatus::Unknown;
     D.Path.TimedOut = Shared == Answer::Late;
@@ -319,8 +377,7 @@ StatusDecision DecideKind(const RivalIndex& X, const TreeSearch& Tree, std::uint
     return D;
   }
   S.Alone = true;
-  M = X.P.T.CanWin;
-  const Answer Alone = S.Run(M);
+  const Answer Alone = Anywhere();
   if (Alone == Answer::Yes) {
     D.Status = EntryStatus::Alive;
     D.Path.Alone = true;
@@ -331,6 +388,97 @@ StatusDecision DecideKind(const RivalIndex& X, const TreeSearch& Tree, std::uint
   }
   return D;
 }
+
+// The outcome space cut into regions by the winners of the open games of the last rounds.
+// In a region the best rival's sure total (the games whose winner the region settles) bars
+// every kind that cannot reach it there; a kind is searched only in the regions where it
+// can, and a kind that can reach it in none is out.
+struct Regions {
+  std::vector<Masks> Of;
+  std::vector<std::uint32_t> TopKind;          // the kind surest of the most, or NoKind
+  std::vector<std::int32_t> TopSure, NextSure;  // its sure total, and the best other kind's
+
+  // Narrows the masks to the slots that can still win each game: a slot must win its way
+  // up, and a game below one whose winner is settled goes to that winner.
+  static void Narrow(Masks& M) {
+    for (int K = 0; K < GameCount; ++K)
+      if (RoundOfGame(K) > 1) {
+        const int R = RoundOfGame(K), I = GameInRound(K);
+        M[K] &= M[GameIndex(R - 1, 2 * I - 1)] | M[GameIndex(R - 1, 2 * I)];
+      }
+    for (int K = GameCount - 1; K >= 0; --K)
+      if (RoundOfGame(K) > 1 && (M[K] & (M[K] - 1)) == 0) {
+        const int R = RoundOfGame(K), I = GameInRound(K);
+        for (int C : {GameIndex(R - 1, 2 * I - 1), GameIndex(R - 1, 2 * I)})
+          if (M[C] & M[K]) M[C] = M[K];
+      }
+  }
+
+  // Regions by the games of round From on; none when there would be more than Most.
+  static std::size_t Count(const Tournament& T, int From, std::size_t Most) {
+    Masks M = T.CanWin;
+    return Cut(M, GameCount - 1, From, Most, nullptr);
+  }
+  static std::size_t Cut(Masks& M, int K, int From, std::size_t Most, std::vector<Masks>* Out) {
+    while (K >= 0 && RoundOfGame(K) >= From && (M[K] & (M[K] - 1)) == 0) --K;
+    if (K < 0 || RoundOfGame(K) < From) {
+      if (Out) {
+        Out->push_back(M);
+        Narrow(Out->back());
+      }
+      return 1;
+    }
+    std::size_t N = 0;
+    const std::uint64_t Saved = M[K];
+    // Its winner, then the game below it on that side goes to the same slot.
+    for (int S = 0; S < 64 && N <= Most; ++S)
+      if (Saved >> S & 1) {
+        Masks Inner = M;
+        Inner[K] = std::uint64_t{1} << S;
+        Narrow(Inner);
+        if (Inner[K] == 0) continue;
+        N += Cut(Inner, K - 1, From, Most - std::min(Most, N), Out);
+      }
+    return N;
+  }
+
+  Regions(const RivalIndex& X, unsigned Threads) {
+    const Tournament& T = X.P.T;
+    constexpr std::size_t Most = 1 << 16;
+    int From = 4;
+    while (From <= 6 && Count(T, From, Most) > Most) ++From;
+    if (From > 6) return;
+    Masks M = T.CanWin;
+    Cut(M, GameCount - 1, From, Most, &Of);
+    TopKind.resize(Of.size());
+    TopSure.resize(Of.size());
+    NextSure.resize(Of.size());
+    Parallel(Of.size(), Threads, [&](std::size_t R) {
+      std::uint8_t Id[GameCount];
+      for (std::size_t L = 0; L < X.G; ++L) {
+        const std::uint64_t Can = Of[R][X.LevelGame[L]];
+        Id[L] = Can && (Can & (Can - 1)) == 0 ? T.NameId[__builtin_ctzll(Can)] : 0xFE;
+      }
+      const auto [Top, Sure] = X.MostSure(Id, NoKind);
+      TopKind[R] = Top;
+      TopSure[R] = Top == NoKind ? Impossible : Sure;
+      NextSure[R] = Impossible;
+      if (Top != NoKind) {
+        const auto [Next, NextTotal] = X.MostSure(Id, Top);
+        if (Next != NoKind) NextSure[R] = NextTotal;
+      }
+    });
+  }
+
+  // The name ids that can win each level's game in region R.
+  void PossibleIds(const RivalIndex& X, std::size_t R, std::uint64_t* Possible) const {
+    for (std::size_t L = 0; L < X.G; ++L) {
+      Possible[L] = 0;
+      for (std::uint64_t Can = Of[R][X.LevelGame[L]]; Can; Can &= Can - 1)
+        Possible[L] |= std::uint64_t{1} << X.P.T.NameId[__builtin_ctzll(Can)];
+    }
+  }
+};
 
 Clock::time_point DeadlineAfter(double Seconds) {
   return Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(Seconds));
@@ -347,15 +495,56 @@ void DecideStatus(const Pool& P, std::vector<OutlookEntry>& Entries, double Budg
   const TreeSearch Tree(P.T);
   std::vector<EntryStatus> ByKind(X.Kinds());
   std::vector<std::int32_t> Max(X.Kinds());
+  // The regions bound soundly only when no open game takes points away.
+  bool Sure = true;
+  for (int K : P.T.Open) Sure = Sure && P.T.Weight(K) >= 0;
   constexpr std::size_t Chunk = 64;
+  constexpr std::uint64_t FirstSteps = 64;
   Parallel((X.Kinds() + Chunk - 1) / Chunk, Workers, [&](std::size_t C) {
     std::vector<std::uint32_t> Carry;
     for (std::size_t K = C * Chunk; K < std::min<std::size_t>(X.Kinds(), C * Chunk + Chunk); ++K) {
       const auto Kind = static_cast<std::uint32_t>(K);
       Max[K] = Tree.Best<true>(P.T.CanWin, P.Entries.Row(X.FirstEntry[K]), nullptr) + X.Base[K];
-      ByKind[K] = DecideKind(X, Tree, Kind, Deadline, Carry).Status;
+      ByKind[K] = DecideKind(X, Tree, Kind, Deadline, Carry, {}, Sure ? FirstSteps : UINT64_MAX).Status;
     }
   });
+  std::vector<std::uint32_t> Left;
+  for (std::uint32_t K = 0; K < X.Kinds(); ++K)
+    if (ByKind[K] == EntryStatus::Unknown) Left.push_back(K);
+  if (!Left.empty() && Clock::now() < Deadline) {
+    const Regions Rg(X, Workers);
+    std::vector<char> Pending(X.Kinds(), 0);
+    for (std::uint32_t K : Left) Pending[K] = 1;
+    // Every region where a kind left could reach the best other kind's sure total.
+    std::vector<std::vector<std::pair<std::uint32_t, std::uint32_t>>> Found(Rg.Of.size());
+    Parallel(Rg.Of.size(), Workers, [&](std::size_t R) {
+      std::uint64_t Possible[GameCount];
+      Rg.PossibleIds(X, R, Possible);
+      const std::int32_t Need = std::min(Rg.TopSure[R], Rg.NextSure[R]);
+      X.Within(Possible, Need, [&](std::uint32_t K, std::int32_t Bound) {
+        if (Pending[K] && Bound >= (K == Rg.TopKind[R] ? Rg.NextSure[R] : Rg.TopSure[R]))
+          Found[R].emplace_back(K, static_cast<std::uint32_t>(R));
+      });
+    });
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> Pairs;
+    for (auto& F : Found) Pairs.insert(Pairs.end(), F.begin(), F.end());
+    std::sort(Pairs.begin(), Pairs.end());
+    if (!Rg.Of.empty()) {
+      Parallel(Left.size(), Workers, [&](std::size_t I) {
+        const std::uint32_t K = Left[I];
+        auto From = std::lower_bound(Pairs.begin(), Pairs.end(), std::make_pair(K, 0u));
+        std::vector<const Masks*> Space;
+        for (auto It = From; It != Pairs.end() && It->first == K; ++It) Space.push_back(&Rg.Of[It->second]);
+        std::vector<std::uint32_t> Carry;
+        ByKind[K] = Space.empty() ? EntryStatus::Out : DecideKind(X, Tree, K, Deadline, Carry, Space).Status;
+      });
+    } else {
+      Parallel(Left.size(), Workers, [&](std::size_t I) {
+        std::vector<std::uint32_t> Carry;
+        ByKind[Left[I]] = DecideKind(X, Tree, Left[I], Deadline, Carry, {}).Status;
+      });
+    }
+  }
   for (std::uint32_t E = 0; E < P.Entries.Count; ++E) {
     Entries[E].MaxPossible = Max[X.OfEntry[E]];
     Entries[E].Status = ByKind[X.OfEntry[E]];
@@ -367,5 +556,5 @@ PathAnswer FindPath(const Pool& P, std::uint32_t E, double BudgetSeconds, const 
   const RivalIndex X(P);
   const TreeSearch Tree(P.T);
   std::vector<std::uint32_t> Carry;
-  return DecideKind(X, Tree, X.OfEntry[E], Deadline, Carry).Path;
+  return DecideKind(X, Tree, X.OfEntry[E], Deadline, Carry, {}).Path;
 }
