@@ -250,6 +250,7 @@ struct KindSearch {
   Outcome Found{};
   std::uint64_t Steps = 0;
   std::uint64_t StepLimit = UINT64_MAX;  // a first pass gives up after this many
+  std::int32_t Floor = Impossible;       // a total some rival surely reaches in the space searched
 
   const std::uint8_t* RowOf(std::uint32_t K) const { return X.P.Entries.Row(X.FirstEntry[K]); }
   std::int32_t Score(std::uint32_t K, const Outcome& W) const {
@@ -265,7 +266,7 @@ struct KindSearch {
     if (++Steps > StepLimit || ((Steps & 15) == 0 && Clock::now() > Deadline)) return Answer::Late;
     Outcome W = X.P.T.Winner;
     const std::int32_t Gain = Tree.Best<true>(M, RowOf(E), nullptr, &W);
-    if (Gain == Impossible) return Answer::No;
+    if (Gain == Impossible || Gain + X.Base[E] < Floor + (Alone ? 1 : 0)) return Answer::No;
     // Only a rival that reaches E in E's own best outcome here can stay ahead of it in
     // every outcome here: those get the pairwise search, the rest only a score.
     const std::int32_t Need = Gain + X.Base[E] + (Alone ? 0 : 1);
@@ -334,7 +335,7 @@ struct StatusDecision {
 // order of the picks tend to meet the same rivals, and any rival bounds soundly. A search
 // past StepLimit steps leaves the kind unknown, for a second pass.
 StatusDecision DecideKind(const RivalIndex& X, const TreeSearch& Tree, std::uint32_t E, Clock::time_point Deadline,
-                          std::vector<std::uint32_t>& Carry, const std::vector<const Masks*>& Space,
+                          std::vector<std::uint32_t>& Carry, const std::vector<std::pair<const Masks*, std::int32_t>>& Space,
                           std::uint64_t StepLimit = UINT64_MAX) {
   StatusDecision D;
   KindSearch S{X, Tree, Deadline, E, false, {}, {}, 0, StepLimit};
@@ -353,7 +354,11 @@ StatusDecision DecideKind(const RivalIndex& X, const TreeSearch& Tree, std::uint
     bool Late = false;
     Masks M;
     for (std::size_t I = 0; I < std::max<std::size_t>(Space.size(), 1); ++I) {
-      M = Space.empty() ? X.P.T.CanWin : *Space[I];
+      M = Space.empty() ? X.P.T.CanWin : *Space[I].first;
+      S.Floor = Space.empty() ? Impossible : Space[I].second;
+      // Scoring every rival met anywhere would cost more than it saves: keep the ones
+      // that settled branches last.
+      if (S.InTheWay.size() > 16) S.InTheWay.resize(16);
       const Answer A = S.Run(M);
       if (A == Answer::Yes) return A;
       Late = Late || A == Answer::Late;
@@ -522,7 +527,9 @@ void DecideStatus(const Pool& P, std::vector<OutlookEntry>& Entries, double Budg
       Rg.PossibleIds(X, R, Possible);
       const std::int32_t Need = std::min(Rg.TopSure[R], Rg.NextSure[R]);
       X.Within(Possible, Need, [&](std::uint32_t K, std::int32_t Bound) {
-        if (Pending[K] && Bound >= (K == Rg.TopKind[R] ? Rg.NextSure[R] : Rg.TopSure[R]))
+        if (Pending[K] && Bound >= (K == Rg.TopKind[R] ? Rg.NextSure[R] : Rg.TopSure[R]) &&
+            Tree.Best<true>(Rg.Of[R], P.Entries.Row(X.FirstEntry[K]), nullptr) + X.Base[K] >=
+                (K == Rg.TopKind[R] ? Rg.NextSure[R] : Rg.TopSure[R]))
           Found[R].emplace_back(K, static_cast<std::uint32_t>(R));
       });
     });
@@ -533,8 +540,11 @@ void DecideStatus(const Pool& P, std::vector<OutlookEntry>& Entries, double Budg
       Parallel(Left.size(), Workers, [&](std::size_t I) {
         const std::uint32_t K = Left[I];
         auto From = std::lower_bound(Pairs.begin(), Pairs.end(), std::make_pair(K, 0u));
-        std::vector<const Masks*> Space;
-        for (auto It = From; It != Pairs.end() && It->first == K; ++It) Space.push_back(&Rg.Of[It->second]);
+        std::vector<std::pair<const Masks*, std::int32_t>> Space;
+        for (auto It = From; It != Pairs.end() && It->first == K; ++It) {
+          const std::uint32_t R = It->second;
+          Space.emplace_back(&Rg.Of[R], K == Rg.TopKind[R] ? Rg.NextSure[R] : Rg.TopSure[R]);
+        }
         std::vector<std::uint32_t> Carry;
         ByKind[K] = Space.empty() ? EntryStatus::Out : DecideKind(X, Tree, K, Deadline, Carry, Space).Status;
       });
