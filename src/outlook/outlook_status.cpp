@@ -35,6 +35,7 @@ struct RivalIndex {
     std::uint32_t Lo, Hi;           // its kinds
     std::uint32_t Child, Children;  // its children in Nodes; none for a leaf
     std::int32_t MaxRest;           // the most one of its kinds totals from its level on
+    std::int32_t MaxBase;           // the most one of its kinds has so far
     std::uint8_t Pick, Depth;       // the pick its kinds share at the level above
   };
   std::vector<Node> Nodes;
@@ -113,6 +114,7 @@ struct RivalIndex {
         for (std::size_t L = Depth; L < G; ++L)
           if (KindRow(K)[L] != NoPick) S += Gain(LevelWeight[L]);
         Most = std::max(Most, S);
+        Nodes[At].MaxBase = std::max(K == Lo ? Impossible : Nodes[At].MaxBase, Base[K]);
       }
       Nodes[At].MaxRest = Most;
       return;
@@ -125,7 +127,7 @@ struct RivalIndex {
     Nodes[At].Child = First;
     Nodes[At].Children = Count;
     std::uint32_t C = First;
-    std::int32_t Most = Impossible;
+    std::int32_t Most = Impossible, MostBase = Impossible;
     for (std::uint32_t K = Lo; K < Hi;) {
       std::uint32_t End = K + 1;
       while (End < Hi && KindRow(End)[Depth] == KindRow(K)[Depth]) ++End;
@@ -133,17 +135,20 @@ struct RivalIndex {
       Nodes[C].Pick = Pick;
       Build(C, K, End, Depth + 1);
       Most = std::max(Most, Nodes[C].MaxRest + (Pick != NoPick ? Gain(LevelWeight[Depth]) : 0));
+      MostBase = std::max(MostBase, Nodes[C].MaxBase);
       ++C;
       K = End;
     }
     Nodes[At].MaxRest = Most;
+    Nodes[At].MaxBase = MostBase;
   }
 
   // A kind other than Exclude that totals at least Need under W, or NoKind. With Most,
   // the one of them that totals the most.
   std::uint32_t Reaching(const Outcome& W, std::int32_t Need, std::uint32_t Exclude, bool Most = false) const {
-    Query Q;
+    Query Q{*this, {}, {}, 0, NoKind, false};
     for (std::size_t L = 0; L < G; ++L) Q.Id[L] = P.T.NameId[W[LevelGame[L]]];
+    Q.Count();
     Q.Need = Need;
     Q.Exclude = Exclude;
     Q.Most = Most;
@@ -182,8 +187,9 @@ struct RivalIndex {
   // The kind other than Exclude that totals the most from the games Id names (by level;
   // any other byte counts nothing), and that total; NoKind when there is no other kind.
   std::pair<std::uint32_t, std::int32_t> MostSure(const std::uint8_t* Id, std::uint32_t Exclude) const {
-    Query Q;
+    Query Q{*this, {}, {}, 0, NoKind, false};
     std::copy(Id, Id + G, Q.Id);
+    Q.Count();
     Q.Need = Impossible;
     Q.Exclude = Exclude;
     Q.Most = true;
@@ -192,17 +198,23 @@ struct RivalIndex {
   }
 
   struct Query {
+    const RivalIndex& X;
     std::uint8_t Id[GameCount];  // the winner's name id by level
+    std::int32_t Left[GameCount + 1];  // the most the levels from here on can add
     std::int32_t Need;
     std::uint32_t Exclude;
     bool Most;
     std::uint32_t Found = NoKind;
+    void Count() {
+      Left[X.G] = 0;
+      for (std::size_t L = X.G; L-- > 0;) Left[L] = Left[L + 1] + (Id[L] < 64 ? Gain(X.LevelWeight[L]) : 0);
+    }
   };
 
   // Whether the search is over.
   bool Visit(std::uint32_t At, std::int32_t Agreed, Query& Q) const {
     const Node& N = Nodes[At];
-    if (Agreed + N.MaxRest < Q.Need) return false;
+    if (Agreed + std::min(N.MaxRest, N.MaxBase + Q.Left[N.Depth]) < Q.Need) return false;
     if (N.Children == 0) {
       for (std::uint32_t K = N.Lo; K < N.Hi; ++K) {
         if (K == Q.Exclude) continue;
@@ -325,6 +337,13 @@ struct KindSearch {
   }
 };
 
+// A region to search: its masks, the total some rival surely reaches there, and that rival.
+struct SearchSpace {
+  const Masks* Allowed;
+  std::int32_t Floor;
+  std::uint32_t Rival;
+};
+
 struct StatusDecision {
   EntryStatus Status = EntryStatus::Unknown;
   PathAnswer Path;
@@ -335,7 +354,7 @@ struct StatusDecision {
 // order of the picks tend to meet the same rivals, and any rival bounds soundly. A search
 // past StepLimit steps leaves the kind unknown, for a second pass.
 StatusDecision DecideKind(const RivalIndex& X, const TreeSearch& Tree, std::uint32_t E, Clock::time_point Deadline,
-                          std::vector<std::uint32_t>& Carry, const std::vector<std::pair<const Masks*, std::int32_t>>& Space,
+                          std::vector<std::uint32_t>& Carry, const std::vector<SearchSpace>& Space,
                           std::uint64_t StepLimit = UINT64_MAX) {
   StatusDecision D;
   KindSearch S{X, Tree, Deadline, E, false, {}, {}, 0, StepLimit};
@@ -354,11 +373,14 @@ StatusDecision DecideKind(const RivalIndex& X, const TreeSearch& Tree, std::uint
     bool Late = false;
     Masks M;
     for (std::size_t I = 0; I < std::max<std::size_t>(Space.size(), 1); ++I) {
-      M = Space.empty() ? X.P.T.CanWin : *Space[I].first;
-      S.Floor = Space.empty() ? Impossible : Space[I].second;
+      M = Space.empty() ? X.P.T.CanWin : *Space[I].Allowed;
+      S.Floor = Space.empty() ? Impossible : Space[I].Floor;
       // Scoring every rival met anywhere would cost more than it saves: keep the ones
-      // that settled branches last.
+      // that settled branches last, and the one surest of the most in the region.
       if (S.InTheWay.size() > 16) S.InTheWay.resize(16);
+      if (!Space.empty() && Space[I].Rival != NoKind && Space[I].Rival != E &&
+          std::find(S.InTheWay.begin(), S.InTheWay.end(), Space[I].Rival) == S.InTheWay.end())
+        S.InTheWay.insert(S.InTheWay.begin(), Space[I].Rival);
       const Answer A = S.Run(M);
       if (A == Answer::Yes) return A;
       Late = Late || A == Answer::Late;
@@ -504,7 +526,7 @@ void DecideStatus(const Pool& P, std::vector<OutlookEntry>& Entries, double Budg
   bool Sure = true;
   for (int K : P.T.Open) Sure = Sure && P.T.Weight(K) >= 0;
   constexpr std::size_t Chunk = 64;
-  constexpr std::uint64_t FirstSteps = 64;
+  constexpr std::uint64_t FirstSteps = 6;
   Parallel((X.Kinds() + Chunk - 1) / Chunk, Workers, [&](std::size_t C) {
     std::vector<std::uint32_t> Carry;
     for (std::size_t K = C * Chunk; K < std::min<std::size_t>(X.Kinds(), C * Chunk + Chunk); ++K) {
@@ -540,10 +562,10 @@ void DecideStatus(const Pool& P, std::vector<OutlookEntry>& Entries, double Budg
       Parallel(Left.size(), Workers, [&](std::size_t I) {
         const std::uint32_t K = Left[I];
         auto From = std::lower_bound(Pairs.begin(), Pairs.end(), std::make_pair(K, 0u));
-        std::vector<std::pair<const Masks*, std::int32_t>> Space;
+        std::vector<SearchSpace> Space;
         for (auto It = From; It != Pairs.end() && It->first == K; ++It) {
           const std::uint32_t R = It->second;
-          Space.emplace_back(&Rg.Of[R], K == Rg.TopKind[R] ? Rg.NextSure[R] : Rg.TopSure[R]);
+          Space.push_back({&Rg.Of[R], K == Rg.TopKind[R] ? Rg.NextSure[R] : Rg.TopSure[R], Rg.TopKind[R]});
         }
         std::vector<std::uint32_t> Carry;
         ByKind[K] = Space.empty() ? EntryStatus::Out : DecideKind(X, Tree, K, Deadline, Carry, Space).Status;
