@@ -98,6 +98,20 @@ struct RivalIndex {
     Build(0, 0, static_cast<std::uint32_t>(FirstEntry.size()), 0);
   }
 
+  // The tree over some of From's kinds only (in From's order), numbered from 0 in Kinds'
+  // order: its bounds are those of the kinds it holds.
+  RivalIndex(const RivalIndex& From, const std::vector<std::uint32_t>& Kinds)
+      : P(From.P), G(From.G), LevelGame(From.LevelGame), LevelColumn(From.LevelColumn), LevelWeight(From.LevelWeight) {
+    for (std::uint32_t K : Kinds) {
+      FirstEntry.push_back(From.FirstEntry[K]);
+      Size.push_back(From.Size[K]);
+      Base.push_back(From.Base[K]);
+      Rows.insert(Rows.end(), From.KindRow(K), From.KindRow(K) + G);
+    }
+    Nodes.push_back({});
+    Build(0, 0, static_cast<std::uint32_t>(FirstEntry.size()), 0);
+  }
+
   std::uint32_t Kinds() const { return static_cast<std::uint32_t>(FirstEntry.size()); }
   const std::uint8_t* KindRow(std::uint32_t K) const { return Rows.data() + K * G; }
   static std::int32_t Gain(std::int32_t W) { return W > 0 ? W : 0; }
@@ -540,16 +554,16 @@ void DecideStatus(const Pool& P, std::vector<OutlookEntry>& Entries, double Budg
     if (ByKind[K] == EntryStatus::Unknown) Left.push_back(K);
   if (!Left.empty() && Clock::now() < Deadline) {
     const Regions Rg(X, Workers);
-    std::vector<char> Pending(X.Kinds(), 0);
-    for (std::uint32_t K : Left) Pending[K] = 1;
+    const RivalIndex Pending(X, Left);
     // Every region where a kind left could reach the best other kind's sure total.
     std::vector<std::vector<std::pair<std::uint32_t, std::uint32_t>>> Found(Rg.Of.size());
     Parallel(Rg.Of.size(), Workers, [&](std::size_t R) {
       std::uint64_t Possible[GameCount];
       Rg.PossibleIds(X, R, Possible);
       const std::int32_t Need = std::min(Rg.TopSure[R], Rg.NextSure[R]);
-      X.Within(Possible, Need, [&](std::uint32_t K, std::int32_t Bound) {
-        if (Pending[K] && Bound >= (K == Rg.TopKind[R] ? Rg.NextSure[R] : Rg.TopSure[R]) &&
+      Pending.Within(Possible, Need, [&](std::uint32_t J, std::int32_t Bound) {
+        const std::uint32_t K = Left[J];
+        if (Bound >= (K == Rg.TopKind[R] ? Rg.NextSure[R] : Rg.TopSure[R]) &&
             Tree.Best<true>(Rg.Of[R], P.Entries.Row(X.FirstEntry[K]), nullptr) + X.Base[K] >=
                 (K == Rg.TopKind[R] ? Rg.NextSure[R] : Rg.TopSure[R]))
           Found[R].emplace_back(K, static_cast<std::uint32_t>(R));
