@@ -35,34 +35,46 @@ struct TreeSearch {
   template <bool Max, class V, class GainOf>
   V Solve(const Masks& Allowed, GainOf Gain, Outcome* Witness) const {
     constexpr V None = std::numeric_limits<V>::min() / 2;
+    // Val[R][S]: the best gain of slot S's part of the bracket up to round R when S wins
+    // there; only the slots in Valid[R] have one. Walking the set bits only keeps the cost
+    // to the slots still in it.
     V Val[7][64];
+    std::uint64_t Valid[7];
     for (int S = 0; S < 64; ++S) Val[0][S] = 0;
+    Valid[0] = ~std::uint64_t{0};
     auto Better = [](V X, V Y) { return Max ? X > Y : X < Y; };
     for (int R = 1; R <= 6; ++R) {
       const int Size = 1 << R, Half = Size / 2;
+      Valid[R] = 0;
       for (int Base = 0, I = 1; Base < 64; Base += Size, ++I) {
         const int K = GameIndex(R, I);
-        const int C = Col[K];
-        const std::uint64_t Mask = Allowed[K];
-        V HalfBest[2] = {None, None};
-        for (int H = 0; H < 2; ++H)
-          for (int S = Base + H * Half; S < Base + (H + 1) * Half; ++S)
-            if (Val[R - 1][S] != None && (HalfBest[H] == None || Better(Val[R - 1][S], HalfBest[H])))
-              HalfBest[H] = Val[R - 1][S];
-        for (int S = Base; S < Base + Size; ++S) {
-          const V Other = HalfBest[S >= Base + Half ? 0 : 1];
-          if (Val[R - 1][S] == None || Other == None || !(Mask >> S & 1)) {
-            Val[R][S] = None;
-            continue;
+        const std::uint64_t Range = (Size == 64 ? ~std::uint64_t{0} : ((std::uint64_t{1} << Size) - 1) << Base);
+        const std::uint64_t Lower = ((std::uint64_t{1} << Half) - 1) << Base;
+        const std::uint64_t Before = Valid[R - 1] & Range;
+        const std::uint64_t Sides[2] = {Before & Lower, Before & ~Lower};
+        if (!Sides[0] || !Sides[1]) continue;
+        V HalfBest[2];
+        for (int H = 0; H < 2; ++H) {
+          std::uint64_t Bits = Sides[H];
+          HalfBest[H] = Val[R - 1][__builtin_ctzll(Bits)];
+          for (Bits &= Bits - 1; Bits; Bits &= Bits - 1) {
+            const V X = Val[R - 1][__builtin_ctzll(Bits)];
+            if (Better(X, HalfBest[H])) HalfBest[H] = X;
           }
+        }
+        const int C = Col[K];
+        for (std::uint64_t Bits = Before & Allowed[K]; Bits; Bits &= Bits - 1) {
+          const int S = __builtin_ctzll(Bits);
+          const V Other = HalfBest[(Lower >> S & 1) ? 1 : 0];
           Val[R][S] = Val[R - 1][S] + Other + (C >= 0 ? Gain(K, C, S) : V{0});
+          Valid[R] |= std::uint64_t{1} << S;
         }
       }
     }
     auto Pick = [&](int R, int From, int To) {
       int Chosen = NoTeam;
       for (int S = From; S < To; ++S)
-        if (Val[R][S] != None && (Chosen == NoTeam || Better(Val[R][S], Val[R][Chosen]))) Chosen = S;
+        if ((Valid[R] >> S & 1) && (Chosen == NoTeam || Better(Val[R][S], Val[R][Chosen]))) Chosen = S;
       return Chosen;
     };
     const int Champion = Pick(6, 0, 64);
