@@ -521,6 +521,28 @@ struct Regions {
   }
 };
 
+// The searches of the first pass give up after this many steps, and go to the regions.
+constexpr std::uint64_t FirstSteps = 6;
+
+// The regions bound soundly only when no open game takes points away.
+bool RegionsHold(const Tournament& T) {
+  for (int K : T.Open)
+    if (T.Weight(K) < 0) return false;
+  return true;
+}
+
+// The regions kind K can still be first in, each with the best other kind's sure total.
+std::vector<SearchSpace> ReachableRegions(const RivalIndex& X, const TreeSearch& Tree, const Regions& Rg,
+                                          std::uint32_t K) {
+  std::vector<SearchSpace> Space;
+  for (std::size_t R = 0; R < Rg.Of.size(); ++R) {
+    const std::int32_t Floor = K == Rg.TopKind[R] ? Rg.NextSure[R] : Rg.TopSure[R];
+    if (Tree.Best<true>(Rg.Of[R], X.P.Entries.Row(X.FirstEntry[K]), nullptr) + X.Base[K] >= Floor)
+      Space.push_back({&Rg.Of[R], Floor, Rg.TopKind[R]});
+  }
+  return Space;
+}
+
 Clock::time_point DeadlineAfter(double Seconds) {
   return Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(Seconds));
 }
@@ -536,11 +558,8 @@ void DecideStatus(const Pool& P, std::vector<OutlookEntry>& Entries, double Budg
   const TreeSearch Tree(P.T);
   std::vector<EntryStatus> ByKind(X.Kinds());
   std::vector<std::int32_t> Max(X.Kinds());
-  // The regions bound soundly only when no open game takes points away.
-  bool Sure = true;
-  for (int K : P.T.Open) Sure = Sure && P.T.Weight(K) >= 0;
+  const bool Sure = RegionsHold(P.T);
   constexpr std::size_t Chunk = 64;
-  constexpr std::uint64_t FirstSteps = 6;
   Parallel((X.Kinds() + Chunk - 1) / Chunk, Workers, [&](std::size_t C) {
     std::vector<std::uint32_t> Carry;
     for (std::size_t K = C * Chunk; K < std::min<std::size_t>(X.Kinds(), C * Chunk + Chunk); ++K) {
@@ -552,7 +571,7 @@ void DecideStatus(const Pool& P, std::vector<OutlookEntry>& Entries, double Budg
   std::vector<std::uint32_t> Left;
   for (std::uint32_t K = 0; K < X.Kinds(); ++K)
     if (ByKind[K] == EntryStatus::Unknown) Left.push_back(K);
-  if (!Left.empty() && Clock::now() < Deadline) {
+  if (Sure && !Left.empty() && Clock::now() < Deadline) {
     const Regions Rg(X, Workers);
     const RivalIndex Pending(X, Left);
     // Every region where a kind left could reach the best other kind's sure total.
@@ -601,6 +620,15 @@ PathAnswer FindPath(const Pool& P, std::uint32_t E, double BudgetSeconds, const 
   const auto Deadline = DeadlineAfter(BudgetSeconds);
   const RivalIndex X(P);
   const TreeSearch Tree(P.T);
+  const std::uint32_t K = X.OfEntry[E];
+  const bool Sure = RegionsHold(P.T);
   std::vector<std::uint32_t> Carry;
-  return DecideKind(X, Tree, X.OfEntry[E], Deadline, Carry, {}).Path;
+  StatusDecision D = DecideKind(X, Tree, K, Deadline, Carry, {}, Sure ? FirstSteps : UINT64_MAX);
+  if (D.Status != EntryStatus::Unknown || Clock::now() > Deadline) return D.Path;
+  // As status does it: only where the entry can reach the surest rival of a region.
+  const Regions Rg(X, ThreadCount(0));
+  if (Rg.Of.empty()) return DecideKind(X, Tree, K, Deadline, Carry, {}).Path;
+  const std::vector<SearchSpace> Space = ReachableRegions(X, Tree, Rg, K);
+  if (Space.empty()) return PathAnswer{};
+  return DecideKind(X, Tree, K, Deadline, Carry, Space).Path;
 }
