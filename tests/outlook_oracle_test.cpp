@@ -778,4 +778,74 @@ TEST_P(OutlookFullBracket, StatusIsDecidedAndWitnessesHold) {
 INSTANTIATE_TEST_SUITE_P(Rounds, OutlookFullBracket, ::testing::Values(0, 1),
                          [](const ::testing::TestParamInfo<int>& I) { return "AfterRound" + std::to_string(I.param); });
 
+// ---- Crowds: thousands of entries, many of one bracket -------------------------------
+
+// A crowd: random entries, many copies of one bracket, and entries that differ from another
+// only in the games already played (the same picks from here on, fewer points so far).
+PoolFiles Crowd(int Rounds, std::uint64_t Seed, int Random, int Copies) {
+  PoolFiles F = Played(Rounds, Seed);
+  AddRandomEntries(F, Random, 0.5);
+  const Lines Common = RandomPicks(F, 0.6);
+  for (int K = 1; K <= Copies; ++K) AddEntry(F, "Copy " + std::to_string(K), Common);
+  Lines Behind = RandomPicks(F, 0.9);
+  for (int K = 1; K <= 5; ++K) {
+    AddEntry(F, "Behind " + std::to_string(K), Behind);
+    Behind[static_cast<std::size_t>(K)] = "Nobody";  // one more round 1 game missed
+  }
+  return F;
+}
+
+class OutlookCrowd : public PoolDir {};
+
+TEST_F(OutlookCrowd, StatusOfThousandsMatchesTheOracleAfterRoundTwo) {
+  SKIP_WITHOUT_OUTLOOK();
+  const PoolFiles F = Crowd(2, 81, 700, 100);
+  WritePoolFiles(F, Dir / "pool");
+  const oracle::Pool P = oracle::LoadPool((Dir / "pool").string());
+  const oracle::Facts Facts = oracle::Enumerate(P, oracle::Options{});
+  for (const char* Threads : {"1", "4"}) {
+    SCOPED_TRACE(std::string("threads ") + Threads);
+    json J = RunJson({"-C", (Dir / "pool").string(), "status", "--format", "json", "--threads", Threads, "--budget", "600"});
+    ExpectPoolHeader(J, P, Facts);
+    ExpectStandings(J, P, Facts);
+  }
+  std::map<std::string, int> Seen;
+  for (const auto& E : Facts.Entries) ++Seen[E.Status];
+  EXPECT_GT(Seen["alive"], 0);
+  EXPECT_GT(Seen["tie-only"], 0);
+  EXPECT_GT(Seen["out"], 0);
+}
+
+// After round 1 (2^31 outcomes) nothing enumerates, yet every status is decided: each
+// witness re-scores to first place, and an entry behind its own twin is out.
+TEST_F(OutlookCrowd, StatusOfThousandsIsDecidedAfterRoundOne) {
+  SKIP_WITHOUT_OUTLOOK();
+  const PoolFiles F = Crowd(1, 82, 1500, 120);
+  WritePoolFiles(F, Dir / "pool");
+  const oracle::Pool P = oracle::LoadPool((Dir / "pool").string());
+  json J = RunJson({"-C", (Dir / "pool").string(), "status", "--format", "json", "--threads", "4", "--budget", "600"});
+  const json& Rows = J.at("entries");
+  ASSERT_EQ(Rows.size(), P.Entries.size());
+  const std::vector<std::int64_t> Max = oracle::MaxPossibleByTree(P, oracle::Options{});
+  std::map<std::string, int> Seen;
+  for (std::size_t E = 0; E < Rows.size(); ++E) {
+    SCOPED_TRACE(P.Entries[E].Line);
+    const std::string Status = Rows[E].at("status").get<std::string>();
+    ++Seen[Status];
+    EXPECT_EQ(Rows[E].at("max_possible").get<std::int64_t>(), Max[E]);
+    const std::string& Line = P.Entries[E].Line;
+    if (Line.rfind("Copy ", 0) == 0) {
+      EXPECT_NE(Status, "alive") << "a bracket held by many is never first alone";
+    }
+    if (Line.rfind("Behind ", 0) == 0 && Line != "Behind 1") {
+      EXPECT_EQ(Status, "out") << "the same picks as an entry ahead of it";
+    }
+    if (E % 60 == 0 || Line == "Copy 1" || Line == "Behind 1")
+      ExpectPath({"-C", (Dir / "pool").string(), "path", Line, "--format", "json"}, P, oracle::Options{}, E, Status);
+  }
+  EXPECT_EQ(Seen["unknown"], 0);
+  EXPECT_GT(Seen["alive"], 0);
+  EXPECT_GT(Seen["out"], 0);
+}
+
 }  // namespace

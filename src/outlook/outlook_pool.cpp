@@ -2,6 +2,7 @@
 #include <cmath>
 #include <cstring>
 #include <fstream>
+#include <unordered_map>
 
 #include "console/backends.h"
 #include "console/console.h"
@@ -105,7 +106,14 @@ void Settle(Tournament& T) {
 // For one open game: the names that can still win it.
 struct Candidates {
   std::vector<std::pair<std::string_view, std::uint8_t>> Names;
+  std::uint64_t Ids = 0;  // one bit per name id among Names
+  // Every name of the field, for the games with many candidates.
+  const std::unordered_map<std::string_view, std::uint8_t>* All = nullptr;
   std::uint8_t Find(std::string_view Pick) const {
+    if (Names.size() > 4) {
+      const auto It = All->find(Pick);
+      return It != All->end() && (Ids >> It->second & 1) ? It->second : NoPick;
+    }
     for (const auto& [Name, Id] : Names)
       if (Name == Pick) return Id;
     return NoPick;
@@ -180,11 +188,16 @@ Pool LoadPool(const OutlookOptions& O) {
   for (const std::string& Name : O.Assume) ApplyAssumption(T, Name);
   Settle(T);
 
+  std::unordered_map<std::string_view, std::uint8_t> NameIds;
+  for (std::size_t Id = 0; Id < T.Names.size(); ++Id) NameIds.emplace(T.Names[Id], static_cast<std::uint8_t>(Id));
   std::array<Candidates, GameCount> Can;
   for (int K : T.Open)
     for (int S = 0; S < 64; ++S)
-      if ((T.CanWin[K] >> S & 1) && Can[K].Find(T.Team[S]) == NoPick)
+      if ((T.CanWin[K] >> S & 1) && !(Can[K].Ids >> T.NameId[S] & 1)) {
         Can[K].Names.emplace_back(T.Team[S], T.NameId[S]);
+        Can[K].Ids |= std::uint64_t{1} << T.NameId[S];
+        Can[K].All = &NameIds;
+      }
 
   TextReader Picks;
   if (Picks.Open(PicksFileName) != 0) {
