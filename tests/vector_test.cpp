@@ -145,3 +145,21 @@ TEST_P(VectorKernel, CellsHoldTheirPickAndNothingElse) {
     ASSERT_EQ(Entry, Want) << "round " << Round;
   }
 }
+
+TEST_P(VectorKernel, TotalsMoveWhereTheColumnNamesTheTeam) {
+  std::mt19937 Random(25);
+  for (std::size_t Count : {0, 1, 15, 16, 17, 33, 250}) {
+    std::vector<std::uint8_t> Column(Count);
+    std::vector<std::int32_t> In(Count), Out(Count), Want(Count);
+    for (std::size_t X = 0; X < Count; ++X) {
+      Column[X] = static_cast<std::uint8_t>(Random() % 4);
+      In[X] = static_cast<std::int32_t>(Random() % 2000) - 1000;
+      Want[X] = In[X] + (Column[X] == 1 ? -7 : 0) + (Column[X] == 2 ? 40000 : 0);
+    }
+    Kernels().MoveTotals(Column.data(), Count, 1, -7, 2, 40000, In.data(), Out.data());
+    EXPECT_EQ(Out, Want) << Count << " entries";
+    // In place, as the walk does it.
+    Kernels().MoveTotals(Column.data(), Count, 1, -7, 2, 40000, In.data(), In.data());
+    EXPECT_EQ(In, Want) << Count << " entries, in place";
+  }
+}

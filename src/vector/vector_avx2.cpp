@@ -55,5 +55,5 @@ __attribute__((target("avx2"))) std::int32_t ScorePicksAvx2(const std::string_vi
 // A cell of 19 columns and a single short line gain nothing from wider vectors: those two
 // are the SSE2 ones.
 const VectorKernels Avx2Kernels{"AVX2", vector_parts::FindLineEndSse2, FindEndsAvx2, ScorePicksAvx2,
-                                vector_parts::FillCellsSse2};
+                                vector_parts::FillCellsSse2, vector_parts::MoveTotalsSse2};
 #endif

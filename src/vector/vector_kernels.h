@@ -1,5 +1,6 @@
 // The fast paths of the reader and of the two large reports: finding line ends, comparing
-// a pick with the winner of its game, and filling the cells of the all-picks report. Each
+// a pick with the winner of its game, and filling the cells of the all-picks report; and
+// the outlook's step over every entry's total when a game's winner is chosen. Each
 // instruction set has a source of its own beside this header (vector_plain.cpp,
 // vector_sse2.cpp, vector_avx2.cpp); no other file uses vector instructions.
 #pragma once
@@ -38,6 +39,10 @@ struct VectorKernels {
   // in the cell at Entry + CellAt[K]. 64 bytes from the start of every pick can be read;
   // only the cells' own columns are written.
   void (*FillCells)(char* Entry, const std::size_t* CellAt, const std::string_view* Picks, int Count);
+  // Out[X] = In[X], plus Delta where Column[X] is Id and Other where it is OtherId, for the
+  // Count entries (Out may be In).
+  void (*MoveTotals)(const std::uint8_t* Column, std::size_t Count, std::uint8_t Id, std::int32_t Delta,
+                     std::uint8_t OtherId, std::int32_t Other, const std::int32_t* In, std::int32_t* Out);
 };
 
 // Fills in a winner's key; Played false makes it match no pick.

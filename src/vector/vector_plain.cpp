@@ -37,6 +37,12 @@ void FillCellsPlain(char* Entry, const std::size_t* CellAt, const std::string_vi
   }
 }
 
+void MoveTotalsPlain(const std::uint8_t* C, std::size_t Count, std::uint8_t Id, std::int32_t Delta, std::uint8_t OtherId,
+                     std::int32_t Other, const std::int32_t* In, std::int32_t* Out) {
+  vector_parts::MoveTotalsPlain(C, 0, Count, Id, Delta, OtherId, Other, In, Out);
+}
+
 }  // namespace
 
-const VectorKernels PlainKernels{"plain", FindLineEndPlain, FindEndsPlain, ScorePicksPlain, FillCellsPlain};
+const VectorKernels PlainKernels{"plain", FindLineEndPlain, FindEndsPlain, ScorePicksPlain, FillCellsPlain,
+                                 MoveTotalsPlain};

@@ -94,6 +94,34 @@ void vector_parts::FillCellsSse2(char* Entry, const std::size_t* CellAt, const s
   }
 }
 
+// Sixteen entries at a time: one byte compare per team, its mask widened to the four lanes
+// of 32 bits by unpacking it with itself (-O2 does not vectorise the plain loop).
+void vector_parts::MoveTotalsSse2(const std::uint8_t* C, std::size_t Count, std::uint8_t Id, std::int32_t Delta,
+                                  std::uint8_t OtherId, std::int32_t Other, const std::int32_t* In, std::int32_t* Out) {
+  const __m128i Want = _mm_set1_epi8(static_cast<char>(Id)), Add = _mm_set1_epi32(Delta);
+  const __m128i OtherWant = _mm_set1_epi8(static_cast<char>(OtherId)), OtherAdd = _mm_set1_epi32(Other);
+  auto Widen = [](__m128i M, __m128i* Masks) __attribute__((always_inline)) {
+    const __m128i Lo = _mm_unpacklo_epi8(M, M), Hi = _mm_unpackhi_epi8(M, M);
+    Masks[0] = _mm_unpacklo_epi16(Lo, Lo);
+    Masks[1] = _mm_unpackhi_epi16(Lo, Lo);
+    Masks[2] = _mm_unpacklo_epi16(Hi, Hi);
+    Masks[3] = _mm_unpackhi_epi16(Hi, Hi);
+  };
+  std::size_t X = 0;
+  for (; X + 16 <= Count; X += 16) {
+    const __m128i Picks = _mm_loadu_si128(reinterpret_cast<const __m128i*>(C + X));
+    __m128i Masks[4], OtherMasks[4];
+    Widen(_mm_cmpeq_epi8(Picks, Want), Masks);
+    Widen(_mm_cmpeq_epi8(Picks, OtherWant), OtherMasks);
+    for (int K = 0; K < 4; ++K) {
+      const __m128i V = _mm_loadu_si128(reinterpret_cast<const __m128i*>(In + X + 4 * K));
+      const __m128i Step = _mm_add_epi32(_mm_and_si128(Masks[K], Add), _mm_and_si128(OtherMasks[K], OtherAdd));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(Out + X + 4 * K), _mm_add_epi32(V, Step));
+    }
+  }
+  MoveTotalsPlain(C, X, Count, Id, Delta, OtherId, Other, In, Out);
+}
+
 const VectorKernels Sse2Kernels{"SSE2", vector_parts::FindLineEndSse2, FindEndsSse2, ScorePicksSse2,
-                                vector_parts::FillCellsSse2};
+                                vector_parts::FillCellsSse2, vector_parts::MoveTotalsSse2};
 #endif

@@ -51,10 +51,20 @@ inline std::uint64_t BlockEnds(std::uint64_t CrMask, std::uint64_t LfMask, std::
   return Ends;
 }
 
+// The totals step written plainly: the plain variant, and the tail of the others.
+inline void MoveTotalsPlain(const std::uint8_t* C, std::size_t From, std::size_t Count, std::uint8_t Id,
+                            std::int32_t Delta, std::uint8_t OtherId, std::int32_t Other, const std::int32_t* In,
+                            std::int32_t* Out) {
+  for (std::size_t X = From; X < Count; ++X)
+    Out[X] = In[X] + (Delta & -static_cast<std::int32_t>(C[X] == Id)) + (Other & -static_cast<std::int32_t>(C[X] == OtherId));
+}
+
 #if defined(TAMBRIX_X86_KERNELS)
 // The SSE2 ones that the AVX2 variant uses too.
 const char* FindLineEndSse2(const char* P, const char* Stop);
 void FillCellsSse2(char* Entry, const std::size_t* CellAt, const std::string_view* Picks, int Count);
+void MoveTotalsSse2(const std::uint8_t* Column, std::size_t Count, std::uint8_t Id, std::int32_t Delta,
+                    std::uint8_t OtherId, std::int32_t Other, const std::int32_t* In, std::int32_t* Out);
 #endif
 
 }  // namespace vector_parts
