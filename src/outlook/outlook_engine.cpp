@@ -83,12 +83,11 @@ struct Walker {
   std::int32_t Low = 0, High = 0;         // every total lies in [Low, High]
   bool Histogram = true;
   std::uint64_t Prob[64][64];  // the first slot beats the second
-  mutable std::vector<std::atomic<std::uint32_t>> Best, Worst;
   std::vector<std::optional<std::int64_t>> Guess;
   bool Split = false;
 
   Walker(const Pool& Pl, const EnumerationRequest& R)
-      : P(Pl), Req(R), N(Pl.Entries.Count), G(Pl.T.Open.size()), Best(Pl.Entries.Count), Worst(Pl.Entries.Count) {
+      : P(Pl), Req(R), N(Pl.Entries.Count), G(Pl.T.Open.size()) {
     const EntryTable& E = P.Entries;
     Cols.resize(G * N);
     for (std::uint32_t X = 0; X < N; ++X)
@@ -116,8 +115,6 @@ struct Walker {
         ContenderOf[X] = static_cast<std::int32_t>(Contenders.size());
         Contenders.push_back(X);
       }
-      Best[X] = UINT32_MAX;
-      Worst[X] = 0;
     }
     Histogram = static_cast<std::int64_t>(High) - Low < (1 << 20);
     for (int A = 0; A < 64; ++A)
@@ -142,6 +139,8 @@ struct Walker {
     std::vector<Uint128> SwingShare;          // contender, game, side
     std::vector<std::array<Uint128, 2>> SwingWeight;
     std::vector<std::uint32_t> Hist, Top;
+    std::vector<std::uint32_t> Best, Worst;  // each thread's own, merged by min and max at the end
+    std::vector<std::int32_t> Moved;         // the totals of a leaf reached by one more game
     Uint128 Total = 0;
   };
 
@@ -152,30 +151,37 @@ struct Walker {
     Th.SwingShare.assign(Contenders.size() * Req.SwingGames.size() * 2, 0);
     Th.SwingWeight.assign(Req.SwingGames.size(), {0, 0});
     if (Histogram) Th.Hist.assign(static_cast<std::size_t>(High - Low) + 2, 0);
+    Th.Best.assign(N, UINT32_MAX);
+    Th.Worst.assign(N, 0);
   }
 
   void Add(Thread& Th, std::size_t J, std::uint8_t Id, std::int32_t Delta) const {
     if (Delta == 0) return;
-    const std::uint8_t* C = Cols.data() + J * N;
-    std::int32_t* S = Th.S.data();
-    for (std::uint32_t X = 0; X < N; ++X) S[X] += Delta & -static_cast<std::int32_t>(C[X] == Id);
+    Moved(Cols.data() + J * N, Id, Delta, Th.S.data(), Th.S.data());
   }
 
-  static void Lower(std::atomic<std::uint32_t>& A, std::uint32_t V) {
-    std::uint32_t Old = A.load(std::memory_order_relaxed);
-    while (V < Old && !A.compare_exchange_weak(Old, V, std::memory_order_relaxed)) {
-    }
+  // Out = S plus Delta where the column holds Id. Blocks of a fixed length so that -O2
+  // turns the inner loop into vector code.
+  void Moved(const std::uint8_t* C, std::uint8_t Id, std::int32_t Delta, const std::int32_t* S, std::int32_t* Out) const {
+    constexpr std::uint32_t Block = 32;
+    std::uint32_t X = 0;
+    for (; X + Block <= N; X += Block)
+      for (std::uint32_t K = 0; K < Block; ++K) Out[X + K] = S[X + K] + (Delta & -static_cast<std::int32_t>(C[X + K] == Id));
+    for (; X < N; ++X) Out[X] = S[X] + (Delta & -static_cast<std::int32_t>(C[X] == Id));
   }
-  static void Raise(std::atomic<std::uint32_t>& A, std::uint32_t V) {
-    std::uint32_t Old = A.load(std::memory_order_relaxed);
-    while (V > Old && !A.compare_exchange_weak(Old, V, std::memory_order_relaxed)) {
-    }
+
+  // The leaf below the last open game when Team wins it: the totals are moved into a
+  // buffer of the thread's own rather than added and taken back.
+  void LastLeaf(Thread& Th, std::uint8_t Id, std::int32_t Delta, std::uint64_t Weight) const {
+    Th.Moved.resize(N);
+    Moved(Cols.data() + (G - 1) * N, Id, Delta, Th.S.data(), Th.Moved.data());
+    Leaf(Th, Weight, Th.Moved.data());
   }
 
   // One outcome (or sample) of weight Weight: first place and every entry's rank.
-  void Leaf(Thread& Th, std::uint64_t Weight) const {
+  void Leaf(Thread& Th, std::uint64_t Weight) const { Leaf(Th, Weight, Th.S.data()); }
+  void Leaf(Thread& Th, std::uint64_t Weight, const std::int32_t* S) const {
     Th.Total += Weight;
-    const std::int32_t* S = Th.S.data();
     std::int32_t Top = Impossible;
     for (std::uint32_t X : Contenders) Top = std::max(Top, S[X]);
     Th.Top.clear();
@@ -230,10 +236,12 @@ struct Walker {
         H[V] = Above + 1;
         Above += Here;
       }
+      std::uint32_t* B = Th.Best.data();
+      std::uint32_t* Wo = Th.Worst.data();
       for (std::uint32_t X = 0; X < N; ++X) {
         const std::uint32_t R = H[S[X] - Low];
-        if (R < Best[X].load(std::memory_order_relaxed)) Lower(Best[X], R);
-        if (R > Worst[X].load(std::memory_order_relaxed)) Raise(Worst[X], R);
+        B[X] = std::min(B[X], R);
+        Wo[X] = std::max(Wo[X], R);
       }
     } else {
       std::vector<std::int32_t> Sorted(S, S + N);
@@ -241,8 +249,8 @@ struct Walker {
       for (std::uint32_t X = 0; X < N; ++X) {
         const auto R = static_cast<std::uint32_t>(
             std::lower_bound(Sorted.begin(), Sorted.end(), S[X], std::greater<>()) - Sorted.begin() + 1);
-        Lower(Best[X], R);
-        Raise(Worst[X], R);
+        Th.Best[X] = std::min(Th.Best[X], R);
+        Th.Worst[X] = std::max(Th.Worst[X], R);
       }
     }
   }
@@ -264,9 +272,13 @@ struct Walker {
       if (Child >= Hi || Child + static_cast<Uint128>(HalfSize) <= Lo) continue;
       const int Team = Sides[Side];
       Th.W[Game] = Team;
-      Add(Th, J, P.T.NameId[Team], W);
       std::uint64_t Next = 1;
       if (!Req.Ratings.empty()) Next = Times(Weight, Prob[Team][Sides[1 - Side]]);
+      if (J + 1 == G && W != 0) {
+        LastLeaf(Th, P.T.NameId[Team], W, Next);
+        continue;
+      }
+      Add(Th, J, P.T.NameId[Team], W);
       Walk(Th, J + 1, Child, Next, Lo, Hi);
       Add(Th, J, P.T.NameId[Team], -W);
     }
@@ -350,8 +362,13 @@ void Enumerate(const Pool& P, const EnumerationRequest& R, OutlookResult& Out) {
     }
   }
   for (std::uint32_t X = 0; X < N; ++X) {
-    Out.Counts[X].Best = Wk.Best[X];
-    Out.Counts[X].Worst = Wk.Worst[X];
+    std::uint32_t Best = UINT32_MAX, Worst = 0;
+    for (const auto& Th : Parts) {
+      Best = std::min(Best, Th.Best[X]);
+      Worst = std::max(Worst, Th.Worst[X]);
+    }
+    Out.Counts[X].Best = Best;
+    Out.Counts[X].Worst = Worst;
   }
   Out.Games.clear();
   for (std::size_t I = 0; I < R.SwingGames.size(); ++I) {
