@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstring>
 #include <numeric>
 #include <thread>
 
@@ -150,7 +151,10 @@ struct Walker {
     Th.Counts.assign(Contenders.size(), EntryCounts{});
     Th.SwingShare.assign(Contenders.size() * Req.SwingGames.size() * 2, 0);
     Th.SwingWeight.assign(Req.SwingGames.size(), {0, 0});
-    if (Histogram) Th.Hist.assign(static_cast<std::size_t>(High - Low) + 2, 0);
+    if (Histogram) {
+      const std::size_t Values = static_cast<std::size_t>(High - Low) + 2;
+      Th.Hist.assign(Values * (N >= 16 * Values ? 4 : 1), 0);
+    }
     Th.Best.assign(N, UINT32_MAX);
     Th.Worst.assign(N, 0);
   }
@@ -160,14 +164,22 @@ struct Walker {
     Moved(Cols.data() + J * N, Id, Delta, Th.S.data(), Th.S.data());
   }
 
-  // Out = S plus Delta where the column holds Id. Blocks of a fixed length so that -O2
-  // turns the inner loop into vector code.
+  // Out = S plus Delta where the column holds Id (Out may be S), sixteen entries at a time
+  // in the compiler's vector types: -O2 alone does not vectorise the plain loop.
   void Moved(const std::uint8_t* C, std::uint8_t Id, std::int32_t Delta, const std::int32_t* S, std::int32_t* Out) const {
-    constexpr std::uint32_t Block = 32;
+    typedef std::uint8_t Bytes __attribute__((vector_size(16)));
+    typedef std::int32_t Totals __attribute__((vector_size(64)));
+    const std::uint32_t Count = N;
     std::uint32_t X = 0;
-    for (; X + Block <= N; X += Block)
-      for (std::uint32_t K = 0; K < Block; ++K) Out[X + K] = S[X + K] + (Delta & -static_cast<std::int32_t>(C[X + K] == Id));
-    for (; X < N; ++X) Out[X] = S[X] + (Delta & -static_cast<std::int32_t>(C[X] == Id));
+    for (; X + 16 <= Count; X += 16) {
+      Bytes Picks;
+      Totals Sum;
+      std::memcpy(&Picks, C + X, sizeof Picks);
+      std::memcpy(&Sum, S + X, sizeof Sum);
+      Sum += __builtin_convertvector(Picks == Id, Totals) & Delta;
+      std::memcpy(Out + X, &Sum, sizeof Sum);
+    }
+    for (; X < Count; ++X) Out[X] = S[X] + (Delta & -static_cast<std::int32_t>(C[X] == Id));
   }
 
   // The leaf below the last open game when Team wins it: the totals are moved into a
@@ -227,19 +239,37 @@ struct Walker {
     }
     // Every entry's rank: 1 + the entries with more points.
     if (Histogram) {
+      // Locals, since a store through H could otherwise be taken to change N or Low. Four
+      // histograms side by side for a large pool, so that entries of equal points do not
+      // wait on each other's count.
+      const std::uint32_t Count = N;
+      const std::int32_t Base = Low;
+      const std::size_t Values = static_cast<std::size_t>(High - Low) + 2;
+      const std::size_t Ways = Th.Hist.size() / Values;
       std::uint32_t* H = Th.Hist.data();
       std::fill(Th.Hist.begin(), Th.Hist.end(), 0);
-      for (std::uint32_t X = 0; X < N; ++X) ++H[S[X] - Low];
+      std::uint32_t X = 0;
+      if (Ways == 4) {
+        std::uint32_t *H1 = H + Values, *H2 = H1 + Values, *H3 = H2 + Values;
+        for (; X + 4 <= Count; X += 4) {
+          ++H[S[X] - Base];
+          ++H1[S[X + 1] - Base];
+          ++H2[S[X + 2] - Base];
+          ++H3[S[X + 3] - Base];
+        }
+        for (std::size_t V = 0; V < Values; ++V) H[V] += H1[V] + H2[V] + H3[V];
+      }
+      for (; X < Count; ++X) ++H[S[X] - Base];
       std::uint32_t Above = 0;
-      for (std::size_t V = Th.Hist.size(); V-- > 0;) {
+      for (std::size_t V = Values; V-- > 0;) {
         const std::uint32_t Here = H[V];
         H[V] = Above + 1;
         Above += Here;
       }
       std::uint32_t* B = Th.Best.data();
       std::uint32_t* Wo = Th.Worst.data();
-      for (std::uint32_t X = 0; X < N; ++X) {
-        const std::uint32_t R = H[S[X] - Low];
+      for (X = 0; X < Count; ++X) {
+        const std::uint32_t R = H[S[X] - Base];
         B[X] = std::min(B[X], R);
         Wo[X] = std::max(Wo[X], R);
       }
