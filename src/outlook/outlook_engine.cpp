@@ -2,7 +2,9 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
-#include <cstring>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 #include <numeric>
 #include <thread>
 
@@ -164,21 +166,25 @@ struct Walker {
     Moved(Cols.data() + J * N, Id, Delta, Th.S.data(), Th.S.data());
   }
 
-  // Out = S plus Delta where the column holds Id (Out may be S), sixteen entries at a time
-  // in the compiler's vector types: -O2 alone does not vectorise the plain loop.
+  // Out = S plus Delta where the column holds Id (Out may be S). -O2 alone does not
+  // vectorise the plain loop, so sixteen entries at a time: one byte compare, its mask
+  // widened by unpacking it with itself.
   void Moved(const std::uint8_t* C, std::uint8_t Id, std::int32_t Delta, const std::int32_t* S, std::int32_t* Out) const {
-    typedef std::uint8_t Bytes __attribute__((vector_size(16)));
-    typedef std::int32_t Totals __attribute__((vector_size(64)));
     const std::uint32_t Count = N;
     std::uint32_t X = 0;
+#ifdef __SSE2__
+    const __m128i Want = _mm_set1_epi8(static_cast<char>(Id)), Add = _mm_set1_epi32(Delta);
     for (; X + 16 <= Count; X += 16) {
-      Bytes Picks;
-      Totals Sum;
-      std::memcpy(&Picks, C + X, sizeof Picks);
-      std::memcpy(&Sum, S + X, sizeof Sum);
-      Sum += __builtin_convertvector(Picks == Id, Totals) & Delta;
-      std::memcpy(Out + X, &Sum, sizeof Sum);
+      const __m128i M = _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(C + X)), Want);
+      const __m128i Lo = _mm_unpacklo_epi8(M, M), Hi = _mm_unpackhi_epi8(M, M);
+      const __m128i Masks[4] = {_mm_unpacklo_epi16(Lo, Lo), _mm_unpackhi_epi16(Lo, Lo), _mm_unpacklo_epi16(Hi, Hi),
+                                _mm_unpackhi_epi16(Hi, Hi)};
+      for (int K = 0; K < 4; ++K) {
+        const __m128i V = _mm_loadu_si128(reinterpret_cast<const __m128i*>(S + X + 4 * K));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(Out + X + 4 * K), _mm_add_epi32(V, _mm_and_si128(Masks[K], Add)));
+      }
     }
+#endif
     for (; X < Count; ++X) Out[X] = S[X] + (Delta & -static_cast<std::int32_t>(C[X] == Id));
   }
 
