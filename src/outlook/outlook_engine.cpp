@@ -200,11 +200,13 @@ struct Walker {
   void Leaf(Thread& Th, std::uint64_t Weight) const { Leaf(Th, Weight, Th.S.data()); }
   void Leaf(Thread& Th, std::uint64_t Weight, const std::int32_t* S) const {
     Th.Total += Weight;
-    std::int32_t Top = Impossible;
-    for (std::uint32_t X : Contenders) Top = std::max(Top, S[X]);
     Th.Top.clear();
-    for (std::uint32_t X : Contenders)
-      if (S[X] == Top) Th.Top.push_back(X);
+    if (!Ranks(Th, S)) {
+      std::int32_t Top = Impossible;
+      for (std::uint32_t X : Contenders) Top = std::max(Top, S[X]);
+      for (std::uint32_t X : Contenders)
+        if (S[X] == Top) Th.Top.push_back(X);
+    }
     if (Split) {
       // Equal points at the top: the guess closest to the final total wins the split.
       std::optional<std::int64_t> Closest;
@@ -243,7 +245,12 @@ struct Walker {
       for (std::uint32_t X : Th.Top)
         Th.SwingShare[(static_cast<std::size_t>(ContenderOf[X]) * Games + I) * 2 + Side] += Part;
     }
-    // Every entry's rank: 1 + the entries with more points.
+  }
+
+  // Every entry's rank: 1 + the entries with more points. With the histogram the entries
+  // of rank 1 are the leaders (an entry that is not a contender always has one above it),
+  // kept in Th.Top, and true is returned.
+  bool Ranks(Thread& Th, const std::int32_t* S) const {
     if (Histogram) {
       // Locals, since a store through H could otherwise be taken to change N or Low. Four
       // histograms side by side for a large pool, so that entries of equal points do not
@@ -278,8 +285,11 @@ struct Walker {
         const std::uint32_t R = H[S[X] - Base];
         B[X] = std::min(B[X], R);
         Wo[X] = std::max(Wo[X], R);
+        if (R == 1 && ContenderOf[X] >= 0) Th.Top.push_back(X);
       }
-    } else {
+      return true;
+    }
+    {
       std::vector<std::int32_t> Sorted(S, S + N);
       std::sort(Sorted.begin(), Sorted.end(), std::greater<>());
       for (std::uint32_t X = 0; X < N; ++X) {
@@ -289,6 +299,7 @@ struct Walker {
         Th.Worst[X] = std::max(Th.Worst[X], R);
       }
     }
+    return false;
   }
 
   // Every outcome under the node at depth J whose indices start at First.
