@@ -85,6 +85,7 @@ struct Walker {
   std::vector<std::int32_t> ContenderOf;  // entry -> contender index or -1
   std::int32_t Low = 0, High = 0;         // every total lies in [Low, High]
   bool Histogram = true;
+  bool Wide = false;  // enough entries to count them in several histograms side by side
   std::uint64_t Prob[64][64];  // the first slot beats the second
   std::vector<std::optional<std::int64_t>> Guess;
   bool Split = false;
@@ -120,6 +121,7 @@ struct Walker {
       }
     }
     Histogram = static_cast<std::int64_t>(High) - Low < (1 << 20);
+    Wide = Histogram && N >= 16 * (static_cast<std::uint64_t>(High - Low) + 2);
     for (int A = 0; A < 64; ++A)
       for (int B = 0; B < 64; ++B) {
         double Pa = 0.5;
@@ -141,7 +143,7 @@ struct Walker {
     std::vector<EntryCounts> Counts;          // by contender
     std::vector<Uint128> SwingShare;          // contender, game, side
     std::vector<std::array<Uint128, 2>> SwingWeight;
-    std::vector<std::uint32_t> Hist, Top;
+    std::vector<std::uint32_t> Hist, Top, OtherTop;
     std::vector<std::uint32_t> Best, Worst;  // each thread's own, merged by min and max at the end
     std::vector<std::int32_t> Moved;         // the totals of a leaf reached by one more game
     Uint128 Total = 0;
@@ -155,7 +157,7 @@ struct Walker {
     Th.SwingWeight.assign(Req.SwingGames.size(), {0, 0});
     if (Histogram) {
       const std::size_t Values = static_cast<std::size_t>(High - Low) + 2;
-      Th.Hist.assign(Values * (N >= 16 * Values ? 4 : 1), 0);
+      Th.Hist.assign(Values * 4, 0);
     }
     Th.Best.assign(N, UINT32_MAX);
     Th.Worst.assign(N, 0);
@@ -199,7 +201,6 @@ struct Walker {
   // One outcome (or sample) of weight Weight: first place and every entry's rank.
   void Leaf(Thread& Th, std::uint64_t Weight) const { Leaf(Th, Weight, Th.S.data()); }
   void Leaf(Thread& Th, std::uint64_t Weight, const std::int32_t* S) const {
-    Th.Total += Weight;
     Th.Top.clear();
     if (!Ranks(Th, S)) {
       std::int32_t Top = Impossible;
@@ -207,6 +208,12 @@ struct Walker {
       for (std::uint32_t X : Contenders)
         if (S[X] == Top) Th.Top.push_back(X);
     }
+    Credit(Th, Weight);
+  }
+
+  // The leaders in Th.Top share the outcome's weight.
+  void Credit(Thread& Th, std::uint64_t Weight) const {
+    Th.Total += Weight;
     if (Split) {
       // Equal points at the top: the guess closest to the final total wins the split.
       std::optional<std::int64_t> Closest;
@@ -258,7 +265,7 @@ struct Walker {
       const std::uint32_t Count = N;
       const std::int32_t Base = Low;
       const std::size_t Values = static_cast<std::size_t>(High - Low) + 2;
-      const std::size_t Ways = Th.Hist.size() / Values;
+      const std::size_t Ways = Wide ? 4 : 1;
       std::uint32_t* H = Th.Hist.data();
       std::fill(Th.Hist.begin(), Th.Hist.end(), 0);
       std::uint32_t X = 0;
@@ -302,6 +309,64 @@ struct Walker {
     return false;
   }
 
+  // Both leaves below the last open game, whose teams are Teams and whose weights are
+  // Weights, in one pass over the totals above them: each entry's total and rank in either.
+  void LastPair(Thread& Th, int Game, const int Teams[2], std::int32_t Delta, const std::uint64_t Weights[2]) const {
+    const std::uint8_t* C = Cols.data() + (G - 1) * N;
+    const std::uint8_t Id0 = P.T.NameId[Teams[0]], Id1 = P.T.NameId[Teams[1]];
+    const std::int32_t* S = Th.S.data();
+    const std::uint32_t Count = N;
+    const std::int32_t Base = Low;
+    const std::size_t Values = static_cast<std::size_t>(High - Low) + 2;
+    std::uint32_t *H0 = Th.Hist.data(), *H1 = H0 + Values, *E0 = H1 + Values, *E1 = E0 + Values;
+    std::fill(Th.Hist.begin(), Th.Hist.end(), 0);
+    auto At = [&](std::uint32_t X, std::uint8_t Id) { return S[X] - Base + (Delta & -static_cast<std::int32_t>(C[X] == Id)); };
+    std::uint32_t X = 0;
+    if (Wide)
+      for (; X + 2 <= Count; X += 2) {
+        ++H0[At(X, Id0)];
+        ++H1[At(X, Id1)];
+        ++E0[At(X + 1, Id0)];
+        ++E1[At(X + 1, Id1)];
+      }
+    for (; X < Count; ++X) {
+      ++H0[At(X, Id0)];
+      ++H1[At(X, Id1)];
+    }
+    std::uint32_t Above0 = 0, Above1 = 0;
+    for (std::size_t V = Values; V-- > 0;) {
+      const std::uint32_t Here0 = H0[V] + E0[V], Here1 = H1[V] + E1[V];
+      H0[V] = Above0 + 1;
+      H1[V] = Above1 + 1;
+      Above0 += Here0;
+      Above1 += Here1;
+    }
+    std::uint32_t* B = Th.Best.data();
+    std::uint32_t* Wo = Th.Worst.data();
+    Th.Top.clear();
+    Th.OtherTop.clear();
+    for (X = 0; X < Count; ++X) {
+      const std::uint32_t R0 = H0[At(X, Id0)], R1 = H1[At(X, Id1)];
+      const std::uint32_t Lo = R0 < R1 ? R0 : R1, Hi = R0 < R1 ? R1 : R0;
+      const std::uint32_t OldB = B[X], OldW = Wo[X];
+      B[X] = Lo < OldB ? Lo : OldB;
+      Wo[X] = Hi > OldW ? Hi : OldW;
+      if (Lo == 1) Leaders(Th, X, R0, R1);
+    }
+    Th.W[Game] = Teams[0];
+    Credit(Th, Weights[0]);
+    Th.Top.swap(Th.OtherTop);
+    Th.W[Game] = Teams[1];
+    Credit(Th, Weights[1]);
+  }
+
+  // Out of line, so that the rank pass keeps its values in registers.
+  __attribute__((noinline)) void Leaders(Thread& Th, std::uint32_t X, std::uint32_t R0, std::uint32_t R1) const {
+    if (ContenderOf[X] < 0) return;
+    if (R0 == 1) Th.Top.push_back(X);
+    if (R1 == 1) Th.OtherTop.push_back(X);
+  }
+
   // Every outcome under the node at depth J whose indices start at First.
   void Walk(Thread& Th, std::size_t J, std::uint64_t First, std::uint64_t Weight, std::uint64_t Lo, std::uint64_t Hi) const {
     const Uint128 Size = static_cast<Uint128>(1) << (G - J);
@@ -314,6 +379,14 @@ struct Walker {
     const int Sides[2] = {P.T.Side(Game, 0, Th.W), P.T.Side(Game, 1, Th.W)};
     const std::int32_t W = P.T.Weight(Game);
     const std::uint64_t HalfSize = static_cast<std::uint64_t>(Size / 2);
+    if (J + 1 == G && Histogram && First >= Lo && First + 2 <= Hi) {
+      std::uint64_t Weights[2] = {1, 1};
+      if (!Req.Ratings.empty())
+        for (int Side = 0; Side < 2; ++Side) Weights[Side] = Times(Weight, Prob[Sides[Side]][Sides[1 - Side]]);
+      LastPair(Th, Game, Sides, W, Weights);
+      Th.W[Game] = NoTeam;
+      return;
+    }
     for (int Side = 0; Side < 2; ++Side) {
       const std::uint64_t Child = First + static_cast<std::uint64_t>(Side) * HalfSize;
       if (Child >= Hi || Child + static_cast<Uint128>(HalfSize) <= Lo) continue;
