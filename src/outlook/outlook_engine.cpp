@@ -2,7 +2,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
-#ifdef __SSE2__
+#if defined(__SSE2__) && !defined(TAMBRIX_PORTABLE)
 #include <emmintrin.h>
 #endif
 #include <numeric>
@@ -174,7 +174,7 @@ struct Walker {
   void Moved(const std::uint8_t* C, std::uint8_t Id, std::int32_t Delta, const std::int32_t* S, std::int32_t* Out) const {
     const std::uint32_t Count = N;
     std::uint32_t X = 0;
-#ifdef __SSE2__
+#if defined(__SSE2__) && !defined(TAMBRIX_PORTABLE)
     const __m128i Want = _mm_set1_epi8(static_cast<char>(Id)), Add = _mm_set1_epi32(Delta);
     for (; X + 16 <= Count; X += 16) {
       const __m128i M = _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(C + X)), Want);
