@@ -165,36 +165,54 @@ struct Walker {
 
   void Add(Thread& Th, std::size_t J, std::uint8_t Id, std::int32_t Delta) const {
     if (Delta == 0) return;
-    Moved(Cols.data() + J * N, Id, Delta, Th.S.data(), Th.S.data());
+    Moved(Cols.data() + J * N, Id, Delta, 0, 0, Th.S.data(), Th.S.data());
   }
 
-  // Out = S plus Delta where the column holds Id (Out may be S). -O2 alone does not
+  // Game J's points move from the entries that picked From to those that picked To.
+  void Swap(Thread& Th, std::size_t J, std::uint8_t From, std::uint8_t To, std::int32_t Delta) const {
+    Moved(Cols.data() + J * N, To, Delta, From, -Delta, Th.S.data(), Th.S.data());
+  }
+
+  // Out = S plus Delta where the column holds Id and Other where it holds OtherId (Out
+  // may be S). -O2 alone does not
   // vectorise the plain loop, so sixteen entries at a time: one byte compare, its mask
   // widened by unpacking it with itself.
-  void Moved(const std::uint8_t* C, std::uint8_t Id, std::int32_t Delta, const std::int32_t* S, std::int32_t* Out) const {
+  void Moved(const std::uint8_t* C, std::uint8_t Id, std::int32_t Delta, std::uint8_t OtherId, std::int32_t Other,
+             const std::int32_t* S, std::int32_t* Out) const {
     const std::uint32_t Count = N;
     std::uint32_t X = 0;
 #if defined(__SSE2__) && !defined(TAMBRIX_PORTABLE)
     const __m128i Want = _mm_set1_epi8(static_cast<char>(Id)), Add = _mm_set1_epi32(Delta);
-    for (; X + 16 <= Count; X += 16) {
-      const __m128i M = _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(C + X)), Want);
+    const __m128i OtherWant = _mm_set1_epi8(static_cast<char>(OtherId)), OtherAdd = _mm_set1_epi32(Other);
+    // The four lanes of 32 bits that a byte mask widens into.
+    auto Widen = [](__m128i M, __m128i* Masks) {
       const __m128i Lo = _mm_unpacklo_epi8(M, M), Hi = _mm_unpackhi_epi8(M, M);
-      const __m128i Masks[4] = {_mm_unpacklo_epi16(Lo, Lo), _mm_unpackhi_epi16(Lo, Lo), _mm_unpacklo_epi16(Hi, Hi),
-                                _mm_unpackhi_epi16(Hi, Hi)};
+      Masks[0] = _mm_unpacklo_epi16(Lo, Lo);
+      Masks[1] = _mm_unpackhi_epi16(Lo, Lo);
+      Masks[2] = _mm_unpacklo_epi16(Hi, Hi);
+      Masks[3] = _mm_unpackhi_epi16(Hi, Hi);
+    };
+    for (; X + 16 <= Count; X += 16) {
+      const __m128i Picks = _mm_loadu_si128(reinterpret_cast<const __m128i*>(C + X));
+      __m128i Masks[4], OtherMasks[4];
+      Widen(_mm_cmpeq_epi8(Picks, Want), Masks);
+      Widen(_mm_cmpeq_epi8(Picks, OtherWant), OtherMasks);
       for (int K = 0; K < 4; ++K) {
         const __m128i V = _mm_loadu_si128(reinterpret_cast<const __m128i*>(S + X + 4 * K));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(Out + X + 4 * K), _mm_add_epi32(V, _mm_and_si128(Masks[K], Add)));
+        const __m128i Step = _mm_add_epi32(_mm_and_si128(Masks[K], Add), _mm_and_si128(OtherMasks[K], OtherAdd));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(Out + X + 4 * K), _mm_add_epi32(V, Step));
       }
     }
 #endif
-    for (; X < Count; ++X) Out[X] = S[X] + (Delta & -static_cast<std::int32_t>(C[X] == Id));
+    for (; X < Count; ++X)
+      Out[X] = S[X] + (Delta & -static_cast<std::int32_t>(C[X] == Id)) + (Other & -static_cast<std::int32_t>(C[X] == OtherId));
   }
 
   // The leaf below the last open game when Team wins it: the totals are moved into a
   // buffer of the thread's own rather than added and taken back.
   void LastLeaf(Thread& Th, std::uint8_t Id, std::int32_t Delta, std::uint64_t Weight) const {
     Th.Moved.resize(N);
-    Moved(Cols.data() + (G - 1) * N, Id, Delta, Th.S.data(), Th.Moved.data());
+    Moved(Cols.data() + (G - 1) * N, Id, Delta, 0, 0, Th.S.data(), Th.Moved.data());
     Leaf(Th, Weight, Th.Moved.data());
   }
 
@@ -387,6 +405,7 @@ struct Walker {
       Th.W[Game] = NoTeam;
       return;
     }
+    int Held = -1;  // the side whose points S holds
     for (int Side = 0; Side < 2; ++Side) {
       const std::uint64_t Child = First + static_cast<std::uint64_t>(Side) * HalfSize;
       if (Child >= Hi || Child + static_cast<Uint128>(HalfSize) <= Lo) continue;
@@ -398,10 +417,13 @@ struct Walker {
         LastLeaf(Th, P.T.NameId[Team], W, Next);
         continue;
       }
-      Add(Th, J, P.T.NameId[Team], W);
+      // From one side to the other in one pass rather than taking back and adding.
+      if (Held >= 0 && W != 0) Swap(Th, J, P.T.NameId[Sides[Held]], P.T.NameId[Team], W);
+      else Add(Th, J, P.T.NameId[Team], W);
+      Held = Side;
       Walk(Th, J + 1, Child, Next, Lo, Hi);
-      Add(Th, J, P.T.NameId[Team], -W);
     }
+    if (Held >= 0) Add(Th, J, P.T.NameId[Sides[Held]], -W);
     Th.W[Game] = NoTeam;
   }
 
