@@ -2,6 +2,9 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#if defined(__SSE2__) && !defined(TAMBRIX_PORTABLE)
+#include <emmintrin.h>
+#endif
 #include <numeric>
 #include <thread>
 
@@ -82,13 +85,13 @@ struct Walker {
   std::vector<std::int32_t> ContenderOf;  // entry -> contender index or -1
   std::int32_t Low = 0, High = 0;         // every total lies in [Low, High]
   bool Histogram = true;
+  bool Wide = false;  // enough entries to count them in several histograms side by side
   std::uint64_t Prob[64][64];  // the first slot beats the second
-  mutable std::vector<std::atomic<std::uint32_t>> Best, Worst;
   std::vector<std::optional<std::int64_t>> Guess;
   bool Split = false;
 
   Walker(const Pool& Pl, const EnumerationRequest& R)
-      : P(Pl), Req(R), N(Pl.Entries.Count), G(Pl.T.Open.size()), Best(Pl.Entries.Count), Worst(Pl.Entries.Count) {
+      : P(Pl), Req(R), N(Pl.Entries.Count), G(Pl.T.Open.size()) {
     const EntryTable& E = P.Entries;
     Cols.resize(G * N);
     for (std::uint32_t X = 0; X < N; ++X)
@@ -116,10 +119,9 @@ struct Walker {
         ContenderOf[X] = static_cast<std::int32_t>(Contenders.size());
         Contenders.push_back(X);
       }
-      Best[X] = UINT32_MAX;
-      Worst[X] = 0;
     }
     Histogram = static_cast<std::int64_t>(High) - Low < (1 << 20);
+    Wide = Histogram && N >= 16 * (static_cast<std::uint64_t>(High - Low) + 2);
     for (int A = 0; A < 64; ++A)
       for (int B = 0; B < 64; ++B) {
         double Pa = 0.5;
@@ -141,7 +143,9 @@ struct Walker {
     std::vector<EntryCounts> Counts;          // by contender
     std::vector<Uint128> SwingShare;          // contender, game, side
     std::vector<std::array<Uint128, 2>> SwingWeight;
-    std::vector<std::uint32_t> Hist, Top;
+    std::vector<std::uint32_t> Hist, Top, OtherTop;
+    std::vector<std::uint32_t> Best, Worst;  // each thread's own, merged by min and max at the end
+    std::vector<std::int32_t> Moved;         // the totals of a leaf reached by one more game
     Uint128 Total = 0;
   };
 
@@ -151,36 +155,83 @@ struct Walker {
     Th.Counts.assign(Contenders.size(), EntryCounts{});
     Th.SwingShare.assign(Contenders.size() * Req.SwingGames.size() * 2, 0);
     Th.SwingWeight.assign(Req.SwingGames.size(), {0, 0});
-    if (Histogram) Th.Hist.assign(static_cast<std::size_t>(High - Low) + 2, 0);
+    if (Histogram) {
+      const std::size_t Values = static_cast<std::size_t>(High - Low) + 2;
+      Th.Hist.assign(Values * 4, 0);
+    }
+    Th.Best.assign(N, UINT32_MAX);
+    Th.Worst.assign(N, 0);
   }
 
   void Add(Thread& Th, std::size_t J, std::uint8_t Id, std::int32_t Delta) const {
     if (Delta == 0) return;
-    const std::uint8_t* C = Cols.data() + J * N;
-    std::int32_t* S = Th.S.data();
-    for (std::uint32_t X = 0; X < N; ++X) S[X] += Delta & -static_cast<std::int32_t>(C[X] == Id);
+    Moved(Cols.data() + J * N, Id, Delta, 0, 0, Th.S.data(), Th.S.data());
   }
 
-  static void Lower(std::atomic<std::uint32_t>& A, std::uint32_t V) {
-    std::uint32_t Old = A.load(std::memory_order_relaxed);
-    while (V < Old && !A.compare_exchange_weak(Old, V, std::memory_order_relaxed)) {
-    }
+  // Game J's points move from the entries that picked From to those that picked To.
+  void Swap(Thread& Th, std::size_t J, std::uint8_t From, std::uint8_t To, std::int32_t Delta) const {
+    Moved(Cols.data() + J * N, To, Delta, From, -Delta, Th.S.data(), Th.S.data());
   }
-  static void Raise(std::atomic<std::uint32_t>& A, std::uint32_t V) {
-    std::uint32_t Old = A.load(std::memory_order_relaxed);
-    while (V > Old && !A.compare_exchange_weak(Old, V, std::memory_order_relaxed)) {
+
+  // Out = S plus Delta where the column holds Id and Other where it holds OtherId (Out
+  // may be S). -O2 alone does not
+  // vectorise the plain loop, so sixteen entries at a time: one byte compare, its mask
+  // widened by unpacking it with itself.
+  void Moved(const std::uint8_t* C, std::uint8_t Id, std::int32_t Delta, std::uint8_t OtherId, std::int32_t Other,
+             const std::int32_t* S, std::int32_t* Out) const {
+    const std::uint32_t Count = N;
+    std::uint32_t X = 0;
+#if defined(__SSE2__) && !defined(TAMBRIX_PORTABLE)
+    const __m128i Want = _mm_set1_epi8(static_cast<char>(Id)), Add = _mm_set1_epi32(Delta);
+    const __m128i OtherWant = _mm_set1_epi8(static_cast<char>(OtherId)), OtherAdd = _mm_set1_epi32(Other);
+    // The four lanes of 32 bits that a byte mask widens into.
+    auto Widen = [](__m128i M, __m128i* Masks) {
+      const __m128i Lo = _mm_unpacklo_epi8(M, M), Hi = _mm_unpackhi_epi8(M, M);
+      Masks[0] = _mm_unpacklo_epi16(Lo, Lo);
+      Masks[1] = _mm_unpackhi_epi16(Lo, Lo);
+      Masks[2] = _mm_unpacklo_epi16(Hi, Hi);
+      Masks[3] = _mm_unpackhi_epi16(Hi, Hi);
+    };
+    for (; X + 16 <= Count; X += 16) {
+      const __m128i Picks = _mm_loadu_si128(reinterpret_cast<const __m128i*>(C + X));
+      __m128i Masks[4], OtherMasks[4];
+      Widen(_mm_cmpeq_epi8(Picks, Want), Masks);
+      Widen(_mm_cmpeq_epi8(Picks, OtherWant), OtherMasks);
+      for (int K = 0; K < 4; ++K) {
+        const __m128i V = _mm_loadu_si128(reinterpret_cast<const __m128i*>(S + X + 4 * K));
+        const __m128i Step = _mm_add_epi32(_mm_and_si128(Masks[K], Add), _mm_and_si128(OtherMasks[K], OtherAdd));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(Out + X + 4 * K), _mm_add_epi32(V, Step));
+      }
     }
+#endif
+    for (; X < Count; ++X)
+      Out[X] = S[X] + (Delta & -static_cast<std::int32_t>(C[X] == Id)) + (Other & -static_cast<std::int32_t>(C[X] == OtherId));
+  }
+
+  // The leaf below the last open game when Team wins it: the totals are moved into a
+  // buffer of the thread's own rather than added and taken back.
+  void LastLeaf(Thread& Th, std::uint8_t Id, std::int32_t Delta, std::uint64_t Weight) const {
+    Th.Moved.resize(N);
+    Moved(Cols.data() + (G - 1) * N, Id, Delta, 0, 0, Th.S.data(), Th.Moved.data());
+    Leaf(Th, Weight, Th.Moved.data());
   }
 
   // One outcome (or sample) of weight Weight: first place and every entry's rank.
-  void Leaf(Thread& Th, std::uint64_t Weight) const {
-    Th.Total += Weight;
-    const std::int32_t* S = Th.S.data();
-    std::int32_t Top = Impossible;
-    for (std::uint32_t X : Contenders) Top = std::max(Top, S[X]);
+  void Leaf(Thread& Th, std::uint64_t Weight) const { Leaf(Th, Weight, Th.S.data()); }
+  void Leaf(Thread& Th, std::uint64_t Weight, const std::int32_t* S) const {
     Th.Top.clear();
-    for (std::uint32_t X : Contenders)
-      if (S[X] == Top) Th.Top.push_back(X);
+    if (!Ranks(Th, S)) {
+      std::int32_t Top = Impossible;
+      for (std::uint32_t X : Contenders) Top = std::max(Top, S[X]);
+      for (std::uint32_t X : Contenders)
+        if (S[X] == Top) Th.Top.push_back(X);
+    }
+    Credit(Th, Weight);
+  }
+
+  // The leaders in Th.Top share the outcome's weight.
+  void Credit(Thread& Th, std::uint64_t Weight) const {
+    Th.Total += Weight;
     if (Split) {
       // Equal points at the top: the guess closest to the final total wins the split.
       std::optional<std::int64_t> Closest;
@@ -219,32 +270,119 @@ struct Walker {
       for (std::uint32_t X : Th.Top)
         Th.SwingShare[(static_cast<std::size_t>(ContenderOf[X]) * Games + I) * 2 + Side] += Part;
     }
-    // Every entry's rank: 1 + the entries with more points.
+  }
+
+  // Every entry's rank: 1 + the entries with more points. With the histogram the entries
+  // of rank 1 are the leaders (an entry that is not a contender always has one above it),
+  // kept in Th.Top, and true is returned.
+  bool Ranks(Thread& Th, const std::int32_t* S) const {
     if (Histogram) {
+      // Locals, since a store through H could otherwise be taken to change N or Low. Four
+      // histograms side by side for a large pool, so that entries of equal points do not
+      // wait on each other's count.
+      const std::uint32_t Count = N;
+      const std::int32_t Base = Low;
+      const std::size_t Values = static_cast<std::size_t>(High - Low) + 2;
+      const std::size_t Ways = Wide ? 4 : 1;
       std::uint32_t* H = Th.Hist.data();
       std::fill(Th.Hist.begin(), Th.Hist.end(), 0);
-      for (std::uint32_t X = 0; X < N; ++X) ++H[S[X] - Low];
+      std::uint32_t X = 0;
+      if (Ways == 4) {
+        std::uint32_t *H1 = H + Values, *H2 = H1 + Values, *H3 = H2 + Values;
+        for (; X + 4 <= Count; X += 4) {
+          ++H[S[X] - Base];
+          ++H1[S[X + 1] - Base];
+          ++H2[S[X + 2] - Base];
+          ++H3[S[X + 3] - Base];
+        }
+        for (std::size_t V = 0; V < Values; ++V) H[V] += H1[V] + H2[V] + H3[V];
+      }
+      for (; X < Count; ++X) ++H[S[X] - Base];
       std::uint32_t Above = 0;
-      for (std::size_t V = Th.Hist.size(); V-- > 0;) {
+      for (std::size_t V = Values; V-- > 0;) {
         const std::uint32_t Here = H[V];
         H[V] = Above + 1;
         Above += Here;
       }
-      for (std::uint32_t X = 0; X < N; ++X) {
-        const std::uint32_t R = H[S[X] - Low];
-        if (R < Best[X].load(std::memory_order_relaxed)) Lower(Best[X], R);
-        if (R > Worst[X].load(std::memory_order_relaxed)) Raise(Worst[X], R);
+      std::uint32_t* B = Th.Best.data();
+      std::uint32_t* Wo = Th.Worst.data();
+      for (X = 0; X < Count; ++X) {
+        const std::uint32_t R = H[S[X] - Base];
+        B[X] = std::min(B[X], R);
+        Wo[X] = std::max(Wo[X], R);
+        if (R == 1 && ContenderOf[X] >= 0) Th.Top.push_back(X);
       }
-    } else {
+      return true;
+    }
+    {
       std::vector<std::int32_t> Sorted(S, S + N);
       std::sort(Sorted.begin(), Sorted.end(), std::greater<>());
       for (std::uint32_t X = 0; X < N; ++X) {
         const auto R = static_cast<std::uint32_t>(
             std::lower_bound(Sorted.begin(), Sorted.end(), S[X], std::greater<>()) - Sorted.begin() + 1);
-        Lower(Best[X], R);
-        Raise(Worst[X], R);
+        Th.Best[X] = std::min(Th.Best[X], R);
+        Th.Worst[X] = std::max(Th.Worst[X], R);
       }
     }
+    return false;
+  }
+
+  // Both leaves below the last open game, whose teams are Teams and whose weights are
+  // Weights, in one pass over the totals above them: each entry's total and rank in either.
+  void LastPair(Thread& Th, int Game, const int Teams[2], std::int32_t Delta, const std::uint64_t Weights[2]) const {
+    const std::uint8_t* C = Cols.data() + (G - 1) * N;
+    const std::uint8_t Id0 = P.T.NameId[Teams[0]], Id1 = P.T.NameId[Teams[1]];
+    const std::int32_t* S = Th.S.data();
+    const std::uint32_t Count = N;
+    const std::int32_t Base = Low;
+    const std::size_t Values = static_cast<std::size_t>(High - Low) + 2;
+    std::uint32_t *H0 = Th.Hist.data(), *H1 = H0 + Values, *E0 = H1 + Values, *E1 = E0 + Values;
+    std::fill(Th.Hist.begin(), Th.Hist.end(), 0);
+    auto At = [&](std::uint32_t X, std::uint8_t Id) { return S[X] - Base + (Delta & -static_cast<std::int32_t>(C[X] == Id)); };
+    std::uint32_t X = 0;
+    if (Wide)
+      for (; X + 2 <= Count; X += 2) {
+        ++H0[At(X, Id0)];
+        ++H1[At(X, Id1)];
+        ++E0[At(X + 1, Id0)];
+        ++E1[At(X + 1, Id1)];
+      }
+    for (; X < Count; ++X) {
+      ++H0[At(X, Id0)];
+      ++H1[At(X, Id1)];
+    }
+    std::uint32_t Above0 = 0, Above1 = 0;
+    for (std::size_t V = Values; V-- > 0;) {
+      const std::uint32_t Here0 = H0[V] + E0[V], Here1 = H1[V] + E1[V];
+      H0[V] = Above0 + 1;
+      H1[V] = Above1 + 1;
+      Above0 += Here0;
+      Above1 += Here1;
+    }
+    std::uint32_t* B = Th.Best.data();
+    std::uint32_t* Wo = Th.Worst.data();
+    Th.Top.clear();
+    Th.OtherTop.clear();
+    for (X = 0; X < Count; ++X) {
+      const std::uint32_t R0 = H0[At(X, Id0)], R1 = H1[At(X, Id1)];
+      const std::uint32_t Lo = R0 < R1 ? R0 : R1, Hi = R0 < R1 ? R1 : R0;
+      const std::uint32_t OldB = B[X], OldW = Wo[X];
+      B[X] = Lo < OldB ? Lo : OldB;
+      Wo[X] = Hi > OldW ? Hi : OldW;
+      if (Lo == 1) Leaders(Th, X, R0, R1);
+    }
+    Th.W[Game] = Teams[0];
+    Credit(Th, Weights[0]);
+    Th.Top.swap(Th.OtherTop);
+    Th.W[Game] = Teams[1];
+    Credit(Th, Weights[1]);
+  }
+
+  // Out of line, so that the rank pass keeps its values in registers.
+  __attribute__((noinline)) void Leaders(Thread& Th, std::uint32_t X, std::uint32_t R0, std::uint32_t R1) const {
+    if (ContenderOf[X] < 0) return;
+    if (R0 == 1) Th.Top.push_back(X);
+    if (R1 == 1) Th.OtherTop.push_back(X);
   }
 
   // Every outcome under the node at depth J whose indices start at First.
@@ -259,17 +397,33 @@ struct Walker {
     const int Sides[2] = {P.T.Side(Game, 0, Th.W), P.T.Side(Game, 1, Th.W)};
     const std::int32_t W = P.T.Weight(Game);
     const std::uint64_t HalfSize = static_cast<std::uint64_t>(Size / 2);
+    if (J + 1 == G && Histogram && First >= Lo && First + 2 <= Hi) {
+      std::uint64_t Weights[2] = {1, 1};
+      if (!Req.Ratings.empty())
+        for (int Side = 0; Side < 2; ++Side) Weights[Side] = Times(Weight, Prob[Sides[Side]][Sides[1 - Side]]);
+      LastPair(Th, Game, Sides, W, Weights);
+      Th.W[Game] = NoTeam;
+      return;
+    }
+    int Held = -1;  // the side whose points S holds
     for (int Side = 0; Side < 2; ++Side) {
       const std::uint64_t Child = First + static_cast<std::uint64_t>(Side) * HalfSize;
       if (Child >= Hi || Child + static_cast<Uint128>(HalfSize) <= Lo) continue;
       const int Team = Sides[Side];
       Th.W[Game] = Team;
-      Add(Th, J, P.T.NameId[Team], W);
       std::uint64_t Next = 1;
       if (!Req.Ratings.empty()) Next = Times(Weight, Prob[Team][Sides[1 - Side]]);
+      if (J + 1 == G && W != 0) {
+        LastLeaf(Th, P.T.NameId[Team], W, Next);
+        continue;
+      }
+      // From one side to the other in one pass rather than taking back and adding.
+      if (Held >= 0 && W != 0) Swap(Th, J, P.T.NameId[Sides[Held]], P.T.NameId[Team], W);
+      else Add(Th, J, P.T.NameId[Team], W);
+      Held = Side;
       Walk(Th, J + 1, Child, Next, Lo, Hi);
-      Add(Th, J, P.T.NameId[Team], -W);
     }
+    if (Held >= 0) Add(Th, J, P.T.NameId[Sides[Held]], -W);
     Th.W[Game] = NoTeam;
   }
 
@@ -350,8 +504,13 @@ void Enumerate(const Pool& P, const EnumerationRequest& R, OutlookResult& Out) {
     }
   }
   for (std::uint32_t X = 0; X < N; ++X) {
-    Out.Counts[X].Best = Wk.Best[X];
-    Out.Counts[X].Worst = Wk.Worst[X];
+    std::uint32_t Best = UINT32_MAX, Worst = 0;
+    for (const auto& Th : Parts) {
+      Best = std::min(Best, Th.Best[X]);
+      Worst = std::max(Worst, Th.Worst[X]);
+    }
+    Out.Counts[X].Best = Best;
+    Out.Counts[X].Worst = Worst;
   }
   Out.Games.clear();
   for (std::size_t I = 0; I < R.SwingGames.size(); ++I) {
