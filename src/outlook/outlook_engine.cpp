@@ -2,14 +2,12 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
-#if defined(__SSE2__) && !defined(TAMBRIX_PORTABLE)
-#include <emmintrin.h>
-#endif
 #include <numeric>
 #include <thread>
 
 #include "outlook/outlook.h"
 #include "outlook/outlook_tree.h"
+#include "vector/vector_kernels.h"
 
 using namespace outlook_tree;
 
@@ -80,6 +78,7 @@ struct Walker {
   const EnumerationRequest& Req;
   const std::uint32_t N;
   const std::size_t G;
+  decltype(VectorKernels::MoveTotals) const Step = Kernels().MoveTotals;
   std::vector<std::uint8_t> Cols;  // G rows of N picks
   std::vector<std::uint32_t> Contenders;
   std::vector<std::int32_t> ContenderOf;  // entry -> contender index or -1
@@ -174,38 +173,10 @@ struct Walker {
   }
 
   // Out = S plus Delta where the column holds Id and Other where it holds OtherId (Out
-  // may be S). -O2 alone does not
-  // vectorise the plain loop, so sixteen entries at a time: one byte compare, its mask
-  // widened by unpacking it with itself.
+  // may be S): the vector kernels' step, sixteen entries at a time where the machine can.
   void Moved(const std::uint8_t* C, std::uint8_t Id, std::int32_t Delta, std::uint8_t OtherId, std::int32_t Other,
              const std::int32_t* S, std::int32_t* Out) const {
-    const std::uint32_t Count = N;
-    std::uint32_t X = 0;
-#if defined(__SSE2__) && !defined(TAMBRIX_PORTABLE)
-    const __m128i Want = _mm_set1_epi8(static_cast<char>(Id)), Add = _mm_set1_epi32(Delta);
-    const __m128i OtherWant = _mm_set1_epi8(static_cast<char>(OtherId)), OtherAdd = _mm_set1_epi32(Other);
-    // The four lanes of 32 bits that a byte mask widens into.
-    auto Widen = [](__m128i M, __m128i* Masks) {
-      const __m128i Lo = _mm_unpacklo_epi8(M, M), Hi = _mm_unpackhi_epi8(M, M);
-      Masks[0] = _mm_unpacklo_epi16(Lo, Lo);
-      Masks[1] = _mm_unpackhi_epi16(Lo, Lo);
-      Masks[2] = _mm_unpacklo_epi16(Hi, Hi);
-      Masks[3] = _mm_unpackhi_epi16(Hi, Hi);
-    };
-    for (; X + 16 <= Count; X += 16) {
-      const __m128i Picks = _mm_loadu_si128(reinterpret_cast<const __m128i*>(C + X));
-      __m128i Masks[4], OtherMasks[4];
-      Widen(_mm_cmpeq_epi8(Picks, Want), Masks);
-      Widen(_mm_cmpeq_epi8(Picks, OtherWant), OtherMasks);
-      for (int K = 0; K < 4; ++K) {
-        const __m128i V = _mm_loadu_si128(reinterpret_cast<const __m128i*>(S + X + 4 * K));
-        const __m128i Step = _mm_add_epi32(_mm_and_si128(Masks[K], Add), _mm_and_si128(OtherMasks[K], OtherAdd));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(Out + X + 4 * K), _mm_add_epi32(V, Step));
-      }
-    }
-#endif
-    for (; X < Count; ++X)
-      Out[X] = S[X] + (Delta & -static_cast<std::int32_t>(C[X] == Id)) + (Other & -static_cast<std::int32_t>(C[X] == OtherId));
+    Step(C, N, Id, Delta, OtherId, Other, S, Out);
   }
 
   // The leaf below the last open game when Team wins it: the totals are moved into a
