@@ -190,12 +190,9 @@ void PrintSharable(const OutlookOptions& O, const Pool& P, const OutlookResult& 
   WriteOutput(O, [&](const ShareSink& Sink) { WriteSharePage(Page, Sink); });
 }
 
-void PrintChances(const OutlookOptions& O, const Pool& P, const OutlookResult& R) {
-  if (O.Command == "games") {
-    const std::uint32_t Top = O.Top.value_or(O.Format == "json" ? 0 : 10);
-    Print(O, O.Format == "json" ? GamesJson(P, R, Top).dump(2) + "\n" : GamesText(P, R, Top, UseColour(O)));
-    return;
-  }
+
+// The standings of a result in the format asked for.
+void PrintResults(const OutlookOptions& O, const Pool& P, const OutlookResult& R) {
   if (O.Format == "csv" || O.Format == "html") {
     PrintSharable(O, P, R);
   } else if (O.Format == "json") {
@@ -205,6 +202,14 @@ void PrintChances(const OutlookOptions& O, const Pool& P, const OutlookResult& R
   } else {
     Print(O, StandingsText(R, UseColour(O)));
   }
+}
+void PrintChances(const OutlookOptions& O, const Pool& P, const OutlookResult& R) {
+  if (O.Command == "games") {
+    const std::uint32_t Top = O.Top.value_or(O.Format == "json" ? 0 : 10);
+    Print(O, O.Format == "json" ? GamesJson(P, R, Top).dump(2) + "\n" : GamesText(P, R, Top, UseColour(O)));
+    return;
+  }
+  PrintResults(O, P, R);
 }
 
 void RunChancesOrGames(const OutlookOptions& O) {
@@ -316,15 +321,7 @@ void RunStatus(const OutlookOptions& O) {
     R = BasicResult(P);
     DecideStatus(P, R.Entries, O.Budget, O.Threads, O.FinalTotal);
   }
-  if (O.Format == "csv" || O.Format == "html") {
-    PrintSharable(O, P, R);
-  } else if (O.Format == "json") {
-    Json J = PoolJson(R);
-    J["entries"] = EntriesJson(R);
-    Print(O, J.dump(2) + "\n");
-  } else {
-    Print(O, StandingsText(R, UseColour(O)));
-  }
+  PrintResults(O, P, R);
 }
 
 // The entry NAME means: the whole name line, its standings form, or a part of it in any
