@@ -11,16 +11,6 @@
 
 namespace {
 
-ShareStatus ShareStatusOf(EntryStatus S) {
-  switch (S) {
-    case EntryStatus::Alive: return ShareStatus::Alive;
-    case EntryStatus::TieOnly: return ShareStatus::TieOnly;
-    case EntryStatus::Out: return ShareStatus::Out;
-    case EntryStatus::Unknown: break;
-  }
-  return ShareStatus::Unknown;
-}
-
 // The 63 pick lines of every entry, in file order. The pool was read a moment ago with
 // the same reader; a file that changed since in its number of entries is a fault.
 void ReadPicks(std::vector<std::vector<std::string>>& Picks) {
@@ -53,7 +43,7 @@ std::vector<ShareEntry> ShareEntries(const OutlookResult& R) {
     S.Points = E.Points;
     S.Rank = E.Rank;
     S.MaxPossible = E.MaxPossible;
-    S.Status = ShareStatusOf(E.Status);
+    S.Status = E.Status;
     if (!R.Chances.empty()) {
       const EntryChances& C = R.Chances[X];
       ShareChances Ch;

@@ -382,16 +382,6 @@ std::string MadeAtText(std::time_t When, bool Machine) {
 
 }  // namespace
 
-const char* ShareStatusText(ShareStatus Status) {
-  switch (Status) {
-    case ShareStatus::Alive: return "alive";
-    case ShareStatus::TieOnly: return "tie-only";
-    case ShareStatus::Out: return "out";
-    case ShareStatus::Unknown: break;
-  }
-  return "unknown";
-}
-
 void AppendHtmlCp437(std::string& Out, std::string_view Bytes) {
   const EscapeTable& Table = Escapes();
   std::size_t Plain = 0;  // start of a run of bytes that stand for themselves

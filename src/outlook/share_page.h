@@ -15,11 +15,12 @@
 #include <vector>
 
 #include "core/pool_state.h"
+#include "outlook/outlook.h"
 
-enum class ShareStatus { Alive, TieOnly, Out, Unknown };
+using ShareStatus = EntryStatus;  // one status for the engine, the page and the table
 
 // "alive", "tie-only", "out" or "unknown", as the JSON output writes them.
-const char* ShareStatusText(ShareStatus Status);
+inline const char* ShareStatusText(ShareStatus Status) { return StatusName(Status); }
 
 // A 95% interval of a sampled fraction.
 struct ShareRange {
