@@ -188,6 +188,9 @@ struct EnumerationRequest {
   std::optional<std::int64_t> FinalTotal;
 };
 void Enumerate(const Pool& P, const EnumerationRequest& R, OutlookResult& Out);
+// An exact request walked by classes of entries that score alike (every field of an exact
+// enumeration); false, with nothing done, when the totals spread too widely for classes.
+bool EnumerateByClass(const Pool& P, const EnumerationRequest& R, OutlookResult& Out);
 // Turns the raw sums into fractions and statuses.
 void FinishChances(const Pool& P, OutlookResult& Out, bool Sampled);
 // The games of the next round whose two teams are known.

@@ -6,10 +6,12 @@
 #include <thread>
 
 #include "outlook/outlook.h"
+#include "outlook/outlook_first.h"
 #include "outlook/outlook_tree.h"
 #include "vector/vector_kernels.h"
 
 using namespace outlook_tree;
+using namespace outlook_first;
 
 std::int64_t MaxPossible(const Pool& P, std::uint32_t E) {
   TreeSearch Tree(P.T);
@@ -60,17 +62,11 @@ std::vector<int> NextRoundGames(const Tournament& T) {
 
 namespace {
 
-constexpr std::uint64_t One = std::uint64_t{1} << 62;  // probability 1 in fixed point
-
 std::uint64_t Mix(std::uint64_t X) {
   X += 0x9E3779B97F4A7C15ull;
   X = (X ^ (X >> 30)) * 0xBF58476D1CE4E5B9ull;
   X = (X ^ (X >> 27)) * 0x94D049BB133111EBull;
   return X ^ (X >> 31);
-}
-
-std::uint64_t Times(std::uint64_t A, std::uint64_t B) {
-  return static_cast<std::uint64_t>((static_cast<Uint128>(A) * B + (One >> 1)) >> 62);
 }
 
 struct Walker {
@@ -80,56 +76,26 @@ struct Walker {
   const std::size_t G;
   decltype(VectorKernels::MoveTotals) const Step = Kernels().MoveTotals;
   std::vector<std::uint8_t> Cols;  // G rows of N picks
-  std::vector<std::uint32_t> Contenders;
-  std::vector<std::int32_t> ContenderOf;  // entry -> contender index or -1
+  const Contenders Cn;
+  const std::vector<std::int32_t>& ContenderOf = Cn.Of;
+  const Odds Od;
+  const std::uint64_t (&Prob)[64][64] = Od.Prob;
   std::int32_t Low = 0, High = 0;         // every total lies in [Low, High]
   bool Histogram = true;
   bool Wide = false;  // enough entries to count them in several histograms side by side
-  std::uint64_t Prob[64][64];  // the first slot beats the second
   std::vector<std::optional<std::int64_t>> Guess;
   bool Split = false;
 
   Walker(const Pool& Pl, const EnumerationRequest& R)
-      : P(Pl), Req(R), N(Pl.Entries.Count), G(Pl.T.Open.size()) {
+      : P(Pl), Req(R), N(Pl.Entries.Count), G(Pl.T.Open.size()), Cn(Pl, ThreadCount(R.Threads)), Od(Pl.T, R.Ratings) {
     const EntryTable& E = P.Entries;
     Cols.resize(G * N);
     for (std::uint32_t X = 0; X < N; ++X)
       for (std::size_t J = 0; J < G; ++J) Cols[J * N + X] = E.Row(X)[J];
-    TreeSearch Tree(P.T);
-    std::vector<std::int32_t> Max(N), Min(N);
-    Parallel((N + 1023) / 1024, ThreadCount(R.Threads), [&](std::size_t C) {
-      for (std::uint32_t X = static_cast<std::uint32_t>(C * 1024); X < std::min<std::size_t>(N, C * 1024 + 1024); ++X) {
-        Max[X] = Tree.Best<true>(P.T.CanWin, E.Row(X), nullptr) + E.Base[X];
-        Min[X] = Tree.Best<false>(P.T.CanWin, E.Row(X), nullptr) + E.Base[X];
-      }
-    });
-    // An entry that some other entry always passes is never first.
-    std::int32_t TopMin = Impossible, SecondMin = Impossible;
-    for (std::uint32_t X = 0; X < N; ++X) {
-      if (Min[X] > TopMin) SecondMin = TopMin, TopMin = Min[X];
-      else if (Min[X] > SecondMin) SecondMin = Min[X];
-    }
-    ContenderOf.assign(N, -1);
-    Low = N ? *std::min_element(Min.begin(), Min.end()) : 0;
-    High = N ? *std::max_element(Max.begin(), Max.end()) : 0;
-    for (std::uint32_t X = 0; X < N; ++X) {
-      const std::int32_t Others = Min[X] == TopMin ? SecondMin : TopMin;
-      if (Others <= Max[X]) {
-        ContenderOf[X] = static_cast<std::int32_t>(Contenders.size());
-        Contenders.push_back(X);
-      }
-    }
+    Low = N ? *std::min_element(Cn.Min.begin(), Cn.Min.end()) : 0;
+    High = N ? *std::max_element(Cn.Max.begin(), Cn.Max.end()) : 0;
     Histogram = static_cast<std::int64_t>(High) - Low < (1 << 20);
     Wide = Histogram && N >= 16 * (static_cast<std::uint64_t>(High - Low) + 2);
-    for (int A = 0; A < 64; ++A)
-      for (int B = 0; B < 64; ++B) {
-        double Pa = 0.5;
-        if (!R.Ratings.empty()) {
-          const double Ra = R.Ratings[P.T.NameId[A]], Rb = R.Ratings[P.T.NameId[B]];
-          Pa = 1.0 / (1.0 + std::pow(10.0, (Rb - Ra) / 400.0));
-        }
-        Prob[A][B] = static_cast<std::uint64_t>(std::llround(std::clamp(Pa, 0.0, 1.0) * static_cast<double>(One)));
-      }
     if (R.FinalTotal && G == 0) {
       Split = true;
       for (std::uint32_t X = 0; X < N; ++X) Guess.push_back(TiebreakGuess(E.Name(X)));
@@ -139,21 +105,16 @@ struct Walker {
   struct Thread {
     std::vector<std::int32_t> S;
     Outcome W;
-    std::vector<EntryCounts> Counts;          // by contender
-    std::vector<Uint128> SwingShare;          // contender, game, side
-    std::vector<std::array<Uint128, 2>> SwingWeight;
+    FirstPlaceSums Sums;  // by contender
     std::vector<std::uint32_t> Hist, Top, OtherTop;
     std::vector<std::uint32_t> Best, Worst;  // each thread's own, merged by min and max at the end
     std::vector<std::int32_t> Moved;         // the totals of a leaf reached by one more game
-    Uint128 Total = 0;
   };
 
   void Start(Thread& Th) const {
     Th.S = P.Entries.Base;
     Th.W = P.T.Winner;
-    Th.Counts.assign(Contenders.size(), EntryCounts{});
-    Th.SwingShare.assign(Contenders.size() * Req.SwingGames.size() * 2, 0);
-    Th.SwingWeight.assign(Req.SwingGames.size(), {0, 0});
+    Th.Sums.Start(Cn.List.size(), Req.SwingGames.size());
     if (Histogram) {
       const std::size_t Values = static_cast<std::size_t>(High - Low) + 2;
       Th.Hist.assign(Values * 4, 0);
@@ -193,8 +154,8 @@ struct Walker {
     Th.Top.clear();
     if (!Ranks(Th, S)) {
       std::int32_t Top = Impossible;
-      for (std::uint32_t X : Contenders) Top = std::max(Top, S[X]);
-      for (std::uint32_t X : Contenders)
+      for (std::uint32_t X : Cn.List) Top = std::max(Top, S[X]);
+      for (std::uint32_t X : Cn.List)
         if (S[X] == Top) Th.Top.push_back(X);
     }
     Credit(Th, Weight);
@@ -202,7 +163,6 @@ struct Walker {
 
   // The leaders in Th.Top share the outcome's weight.
   void Credit(Thread& Th, std::uint64_t Weight) const {
-    Th.Total += Weight;
     if (Split) {
       // Equal points at the top: the guess closest to the final total wins the split.
       std::optional<std::int64_t> Closest;
@@ -218,29 +178,13 @@ struct Walker {
         Th.Top = Kept;
       }
     }
+    int Sides[GameCount];
+    SwingSides(P, Req.SwingGames, Th.W, Sides);
+    Th.Sums.Outcome(Weight, Sides);
     const std::uint64_t K = Th.Top.size();
-    const Uint128 Part = (static_cast<Uint128>(Weight) << 64) / K;
-    const Uint128 PartSq = (static_cast<Uint128>(Weight) << 64) / (K * K);
-    for (std::uint32_t X : Th.Top) {
-      EntryCounts& C = Th.Counts[static_cast<std::size_t>(ContenderOf[X])];
-      if (K == 1) {
-        ++C.WinsCount;
-        C.WinsWeight += Weight;
-      } else {
-        ++C.TiesCount;
-        C.TiesWeight += Weight;
-      }
-      C.Share += Part;
-      C.ShareSq += PartSq;
-    }
-    const std::size_t Games = Req.SwingGames.size();
-    for (std::size_t I = 0; I < Games; ++I) {
-      const int Game = Req.SwingGames[I];
-      const int Side = Th.W[Game] == P.T.Side(Game, 0, P.T.Winner) ? 0 : 1;
-      Th.SwingWeight[I][Side] += Weight;
-      for (std::uint32_t X : Th.Top)
-        Th.SwingShare[(static_cast<std::size_t>(ContenderOf[X]) * Games + I) * 2 + Side] += Part;
-    }
+    Uint128 Part, PartSq;
+    Parts(Weight, K, Part, PartSq);
+    for (std::uint32_t X : Th.Top) Th.Sums.Lead(static_cast<std::size_t>(ContenderOf[X]), K, Weight, Part, PartSq, Sides);
   }
 
   // Every entry's rank: 1 + the entries with more points. With the histogram the entries
@@ -417,6 +361,8 @@ struct Walker {
 }  // namespace
 
 void Enumerate(const Pool& P, const EnumerationRequest& R, OutlookResult& Out) {
+  // The tiebreak split of a finished pool needs the entries one by one.
+  if (R.Exact && !(R.FinalTotal && P.T.Open.empty()) && EnumerateByClass(P, R, Out)) return;
   Walker Wk(P, R);
   const unsigned Threads = ThreadCount(R.Threads);
   const std::size_t G = Wk.G;
@@ -460,20 +406,9 @@ void Enumerate(const Pool& P, const EnumerationRequest& R, OutlookResult& Out) {
 
   const std::uint32_t N = P.Entries.Count;
   Out.Counts.assign(N, EntryCounts{});
-  Out.TotalWeight = 0;
-  for (const auto& Th : Parts) Out.TotalWeight += Th.Total;
-  for (std::size_t C = 0; C < Wk.Contenders.size(); ++C) {
-    EntryCounts& Sum = Out.Counts[Wk.Contenders[C]];
-    for (const auto& Th : Parts) {
-      const EntryCounts& Part = Th.Counts[C];
-      Sum.WinsCount += Part.WinsCount;
-      Sum.TiesCount += Part.TiesCount;
-      Sum.WinsWeight += Part.WinsWeight;
-      Sum.TiesWeight += Part.TiesWeight;
-      Sum.Share += Part.Share;
-      Sum.ShareSq += Part.ShareSq;
-    }
-  }
+  std::vector<const FirstPlaceSums*> Sums;
+  for (const auto& Th : Parts) Sums.push_back(&Th.Sums);
+  MergeFirstPlace(P, R, Wk.Cn.List, Sums, Out);
   for (std::uint32_t X = 0; X < N; ++X) {
     std::uint32_t Best = UINT32_MAX, Worst = 0;
     for (const auto& Th : Parts) {
@@ -482,24 +417,6 @@ void Enumerate(const Pool& P, const EnumerationRequest& R, OutlookResult& Out) {
     }
     Out.Counts[X].Best = Best;
     Out.Counts[X].Worst = Worst;
-  }
-  Out.Games.clear();
-  for (std::size_t I = 0; I < R.SwingGames.size(); ++I) {
-    GameSwing Sw;
-    Sw.Game = R.SwingGames[I];
-    Sw.First = P.T.Side(Sw.Game, 0, P.T.Winner);
-    Sw.Second = P.T.Side(Sw.Game, 1, P.T.Winner);
-    Sw.Share.assign(N, {0, 0});
-    for (const auto& Th : Parts) {
-      Sw.Weight[0] += Th.SwingWeight[I][0];
-      Sw.Weight[1] += Th.SwingWeight[I][1];
-    }
-    for (std::size_t C = 0; C < Wk.Contenders.size(); ++C)
-      for (const auto& Th : Parts)
-        for (int Side = 0; Side < 2; ++Side)
-          Sw.Share[Wk.Contenders[C]][static_cast<std::size_t>(Side)] +=
-              Th.SwingShare[(C * R.SwingGames.size() + I) * 2 + static_cast<std::size_t>(Side)];
-    Out.Games.push_back(std::move(Sw));
   }
 }
 

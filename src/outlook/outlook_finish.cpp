@@ -1,0 +1,413 @@
+// The exact walk over every outcome, by classes. Below a node a few games from the end,
+// the entries with the same total so far and the same live picks in the games left score
+// alike in every outcome under it: they are ranked once, as a class weighted by its size,
+// and each entry takes its class's best and worst rank and its part of first place back.
+// A million entries make some thousands of classes there, and the last games are walked
+// over those alone.
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+
+#include "outlook/outlook.h"
+#include "outlook/outlook_first.h"
+#include "outlook/outlook_tree.h"
+#include "vector/vector_kernels.h"
+
+using namespace outlook_tree;
+using namespace outlook_first;
+
+namespace {
+
+// The most slots one node's classes may need: a fixed table per thread.
+constexpr std::size_t ClassSlots = std::size_t{1} << 19;
+// A total range wider than this is left to ranking every entry.
+constexpr std::int64_t WidestRange = 1 << 14;
+
+// The slots that can still win each game once the winners in W are known.
+Masks CanWinUnder(const Outcome& W) {
+  Masks M{};
+  for (int K = 0; K < GameCount; ++K) {
+    const int R = RoundOfGame(K);
+    std::uint64_t Mask;
+    if (R == 1) {
+      Mask = std::uint64_t{3} << (2 * K);
+    } else {
+      const int Child = GameIndex(R - 1, 2 * GameInRound(K) - 1);
+      Mask = M[Child] | M[Child + 1];
+    }
+    if (W[K] != NoTeam) Mask &= std::uint64_t{1} << W[K];
+    M[K] = Mask;
+  }
+  return M;
+}
+
+struct FinishWalk {
+  const Pool& P;
+  const EnumerationRequest& Req;
+  const Contenders& Cn;
+  const Odds& Od;
+  const bool Rated;
+  const Tournament& T;
+  const std::uint32_t N;
+  const std::size_t G;
+  std::size_t D = 0;  // the depth at which entries are grouped; the last G - D games are walked by class
+  std::int32_t Low = 0, High = 0;
+  std::vector<std::uint8_t> Cols;  // G rows of N picks
+  mutable std::vector<std::atomic<std::uint32_t>> Best, Worst;  // shared by the threads
+  decltype(VectorKernels::MoveTotals) const Step = Kernels().MoveTotals;
+
+  FinishWalk(const Pool& Pl, const EnumerationRequest& R, const Contenders& C, const Odds& O, std::size_t Depth,
+             std::int32_t Lo, std::int32_t Hi)
+      : P(Pl), Req(R), Cn(C), Od(O), Rated(!R.Ratings.empty()), T(Pl.T), N(Pl.Entries.Count), G(Pl.T.Open.size()), D(Depth), Low(Lo), High(Hi), Best(N), Worst(N) {
+    Cols.resize(G * N);
+    for (std::uint32_t X = 0; X < N; ++X)
+      for (std::size_t J = 0; J < G; ++J) Cols[J * N + X] = P.Entries.Row(X)[J];
+    for (std::uint32_t X = 0; X < N; ++X) {
+      Best[X].store(UINT32_MAX, std::memory_order_relaxed);
+      Worst[X].store(0, std::memory_order_relaxed);
+    }
+  }
+
+  struct Thread {
+    std::vector<std::int32_t> S;      // every entry's total
+    std::vector<std::uint32_t> Slot;  // every entry's class slot at the grouping node
+    Outcome W;
+    std::vector<std::uint32_t> ClassOfSlot;  // slot -> class + 1, 0 when unused
+    std::vector<std::uint32_t> Used;         // the slots in use
+    // The classes: total so far, size, live pick (option) per grouped game, and ranks.
+    std::vector<std::int32_t> CS, Moved;
+    std::vector<std::uint32_t> CCount, CBest, CWorst, Hist;
+    std::vector<std::uint8_t> CCols;
+    FirstPlaceSums Sums;       // by contender
+    FirstPlaceSums ClassSums;  // by class that led an outcome, added to its entries after
+    std::vector<std::uint32_t> CreditOf;  // class -> its place in ClassSums + 1, 0 for none
+    std::vector<std::uint32_t> Leaders;
+  };
+
+  void Start(Thread& Th) const {
+    Th.S = P.Entries.Base;
+    Th.Slot.assign(N, 0);
+    Th.W = T.Winner;
+    Th.ClassOfSlot.assign(ClassSlots, 0);
+    Th.Hist.assign(static_cast<std::size_t>(High - Low) + 2, 0);
+    Th.Sums.Start(Cn.List.size(), Req.SwingGames.size());
+    Th.ClassSums.Start(0, Req.SwingGames.size());
+  }
+
+  std::uint64_t Next(std::uint64_t Weight, int Team, int Other) const {
+    return Rated ? Times(Weight, Od.Prob[Team][Other]) : 1;
+  }
+
+  void Add(Thread& Th, std::size_t J, std::uint8_t Id, std::int32_t Delta) const {
+    if (Delta != 0) Step(Cols.data() + J * N, N, Id, Delta, 0, 0, Th.S.data(), Th.S.data());
+  }
+
+  // Every outcome below the node at depth J whose outcome indices start at First.
+  void Walk(Thread& Th, std::size_t J, std::uint64_t First, std::uint64_t Weight, std::uint64_t Lo, std::uint64_t Hi) const {
+    const Uint128 Size = static_cast<Uint128>(1) << (G - J);
+    if (First >= Hi || First + Size <= Lo) return;
+    if (J == D) {
+      Group(Th, First, Weight, Lo, Hi);
+      return;
+    }
+    const int Game = T.Open[J];
+    const int Sides[2] = {T.Side(Game, 0, Th.W), T.Side(Game, 1, Th.W)};
+    const std::int32_t W = T.Weight(Game);
+    const std::uint64_t Half = static_cast<std::uint64_t>(Size / 2);
+    int Held = -1;
+    for (int Side = 0; Side < 2; ++Side) {
+      const std::uint64_t Child = First + static_cast<std::uint64_t>(Side) * Half;
+      if (Child >= Hi || Child + static_cast<Uint128>(Half) <= Lo) continue;
+      Th.W[Game] = Sides[Side];
+      if (Held >= 0 && W != 0)
+        Step(Cols.data() + J * N, N, T.NameId[Sides[Side]], W, T.NameId[Sides[Held]], -W, Th.S.data(), Th.S.data());
+      else
+        Add(Th, J, T.NameId[Sides[Side]], W);
+      Held = Side;
+      Walk(Th, J + 1, Child, Next(Weight, Sides[Side], Sides[1 - Side]), Lo, Hi);
+    }
+    if (Held >= 0) Add(Th, J, T.NameId[Sides[Held]], -W);
+    Th.W[Game] = NoTeam;
+  }
+
+  // How entries are grouped at a node: each grouped game's live names there, numbered
+  // from 1 (a pick of any other name earns nothing below), and a class's slot is its total
+  // less Low plus each game's number times that game's radix.
+  struct Grouping {
+    std::vector<std::array<std::uint8_t, 256>> Option;
+    std::vector<std::uint32_t> Radix;
+    std::uint64_t Stride = 0;  // the slots in use; 0 when more than the table holds
+  };
+  Grouping Plan(const Outcome& W, std::size_t Depth) const {
+    const std::size_t R = G - Depth;
+    const Masks Live = CanWinUnder(W);
+    Grouping Gr;
+    Gr.Option.resize(R);
+    Gr.Radix.resize(R);
+    std::uint64_t Stride = static_cast<std::uint64_t>(High - Low) + 1;
+    for (std::size_t I = 0; I < R; ++I) {
+      Gr.Option[I].fill(0);
+      std::uint8_t Next = 1;
+      for (std::uint64_t Bits = Live[T.Open[Depth + I]]; Bits; Bits &= Bits - 1) {
+        const std::uint8_t Id = T.NameId[__builtin_ctzll(Bits)];
+        if (!Gr.Option[I][Id]) Gr.Option[I][Id] = Next++;
+      }
+      Gr.Radix[I] = static_cast<std::uint32_t>(std::min<std::uint64_t>(Stride, ClassSlots));
+      Stride = std::min<std::uint64_t>(Stride * Next, ClassSlots + 1);
+    }
+    Gr.Stride = Stride > ClassSlots ? 0 : Stride;
+    return Gr;
+  }
+  void SlotsOf(const Grouping& Gr, std::size_t Depth, const std::int32_t* S, std::uint32_t* Slot) const {
+    const std::size_t R = G - Depth;
+    for (std::uint32_t X = 0; X < N; ++X) Slot[X] = static_cast<std::uint32_t>(S[X] - Low);
+    for (std::size_t I = 0; I < R; ++I) {
+      const std::uint8_t* C = Cols.data() + (Depth + I) * N;
+      const std::uint8_t* O = Gr.Option[I].data();
+      const std::uint32_t Rx = Gr.Radix[I];
+      for (std::uint32_t X = 0; X < N; ++X) Slot[X] += O[C[X]] * Rx;
+    }
+  }
+
+  // At the grouping node: the classes, their walk, and each entry's ranks from its class.
+  void Group(Thread& Th, std::uint64_t First, std::uint64_t Weight, std::uint64_t Lo, std::uint64_t Hi) const {
+    const std::size_t R = G - D;
+    const Grouping Gr = Plan(Th.W, D);
+    const std::vector<std::array<std::uint8_t, 256>>& Option = Gr.Option;
+    const std::vector<std::uint32_t>& Radix = Gr.Radix;
+    const std::uint64_t Stride = Gr.Stride;
+    Th.Used.clear();
+    Th.CCount.clear();
+    Th.CS.clear();
+    if (Stride) {
+      SlotsOf(Gr, D, Th.S.data(), Th.Slot.data());
+      for (std::uint32_t X = 0; X < N; ++X) {
+        std::uint32_t& Class = Th.ClassOfSlot[Th.Slot[X]];
+        if (!Class) {
+          Th.Used.push_back(Th.Slot[X]);
+          Th.CCount.push_back(0);
+          Th.CS.push_back(Th.S[X]);
+          Class = static_cast<std::uint32_t>(Th.Used.size());
+        }
+        ++Th.CCount[Class - 1];
+        Th.Slot[X] = Class - 1;
+      }
+    } else {
+      for (std::uint32_t X = 0; X < N; ++X) {
+        Th.Slot[X] = X;
+        Th.CCount.push_back(1);
+        Th.CS.push_back(Th.S[X]);
+      }
+    }
+    const std::size_t Classes = Th.CS.size();
+    // The classes' live picks, a row per grouped game.
+    Th.CCols.assign(R * Classes, 0);
+    if (Stride) {
+      for (std::size_t K = 0; K < Classes; ++K) {
+        std::uint32_t Rest = R ? Th.Used[K] / Radix[0] : 0;  // past the total
+        for (std::size_t I = 0; I < R; ++I) {
+          const std::uint32_t Options = (I + 1 < R ? Radix[I + 1] / Radix[I] : static_cast<std::uint32_t>(Stride / Radix[I]));
+          Th.CCols[I * Classes + K] = static_cast<std::uint8_t>(Rest % Options);
+          Rest /= Options;
+        }
+      }
+      for (std::uint32_t Slot : Th.Used) Th.ClassOfSlot[Slot] = 0;
+    } else {
+      for (std::size_t I = 0; I < R; ++I)
+        for (std::uint32_t X = 0; X < N; ++X) Th.CCols[I * Classes + X] = Option[I][Cols[(D + I) * N + X]];
+    }
+    Th.CBest.assign(Classes, UINT32_MAX);
+    Th.CWorst.assign(Classes, 0);
+    Th.Moved.resize(Classes);
+    Th.CreditOf.assign(Classes, 0);
+    Th.ClassSums.Grow(0);
+    ClassWalk(Th, Option, 0, First, Weight, Lo, Hi);
+    for (std::uint32_t X = 0; X < N; ++X) {
+      const std::uint32_t K = Th.Slot[X];
+      Lower(Best[X], Th.CBest[K]);
+      Raise(Worst[X], Th.CWorst[K]);
+      // Only a contender is ever first.
+      if (Th.CreditOf[K]) Th.Sums.AddLeader(static_cast<std::size_t>(Cn.Of[X]), Th.ClassSums, Th.CreditOf[K] - 1);
+    }
+  }
+
+  static void Lower(std::atomic<std::uint32_t>& A, std::uint32_t V) {
+    std::uint32_t Old = A.load(std::memory_order_relaxed);
+    while (V < Old && !A.compare_exchange_weak(Old, V, std::memory_order_relaxed)) {
+    }
+  }
+  static void Raise(std::atomic<std::uint32_t>& A, std::uint32_t V) {
+    std::uint32_t Old = A.load(std::memory_order_relaxed);
+    while (V > Old && !A.compare_exchange_weak(Old, V, std::memory_order_relaxed)) {
+    }
+  }
+
+  // The grouped games from I on, over the classes.
+  void ClassWalk(Thread& Th, const std::vector<std::array<std::uint8_t, 256>>& Option, std::size_t I, std::uint64_t First,
+                 std::uint64_t Weight, std::uint64_t Lo, std::uint64_t Hi) const {
+    const std::size_t R = G - D, Classes = Th.CS.size();
+    const Uint128 Size = static_cast<Uint128>(1) << (R - I);
+    if (First >= Hi || First + Size <= Lo) return;
+    if (I == R) {
+      Rank(Th, Th.CS.data(), Weight);
+      return;
+    }
+    const int Game = T.Open[D + I];
+    const int Sides[2] = {T.Side(Game, 0, Th.W), T.Side(Game, 1, Th.W)};
+    const std::int32_t W = T.Weight(Game);
+    const std::uint64_t Half = static_cast<std::uint64_t>(Size / 2);
+    const std::uint8_t* C = Th.CCols.data() + I * Classes;
+    int Held = -1;
+    for (int Side = 0; Side < 2; ++Side) {
+      const std::uint64_t Child = First + static_cast<std::uint64_t>(Side) * Half;
+      if (Child >= Hi || Child + static_cast<Uint128>(Half) <= Lo) continue;
+      const std::uint8_t Id = Option[I][T.NameId[Sides[Side]]];
+      const std::uint64_t Below = Next(Weight, Sides[Side], Sides[1 - Side]);
+      Th.W[Game] = Sides[Side];
+      if (I + 1 == R) {
+        // The last game: its leaf's totals go to a buffer rather than added and taken back.
+        Step(C, Classes, Id, W, 0, 0, Th.CS.data(), Th.Moved.data());
+        Rank(Th, Th.Moved.data(), Below);
+        continue;
+      }
+      if (Held >= 0 && W != 0)
+        Step(C, Classes, Id, W, Option[I][T.NameId[Sides[Held]]], -W, Th.CS.data(), Th.CS.data());
+      else if (W != 0)
+        Step(C, Classes, Id, W, 0, 0, Th.CS.data(), Th.CS.data());
+      Held = Side;
+      ClassWalk(Th, Option, I + 1, Child, Below, Lo, Hi);
+    }
+    if (Held >= 0 && W != 0) Step(C, Classes, Option[I][T.NameId[Sides[Held]]], -W, 0, 0, Th.CS.data(), Th.CS.data());
+    Th.W[Game] = NoTeam;
+  }
+
+  // One outcome: every class's rank, 1 + the entries with more points, and the classes
+  // first in it.
+  void Rank(Thread& Th, const std::int32_t* S, std::uint64_t Weight) const {
+    const std::size_t Classes = Th.CS.size();
+    const std::int32_t Base = Low;
+    std::uint32_t* H = Th.Hist.data();
+    const std::size_t Values = Th.Hist.size();
+    std::fill(H, H + Values, 0);
+    const std::uint32_t* Count = Th.CCount.data();
+    for (std::size_t K = 0; K < Classes; ++K) H[S[K] - Base] += Count[K];
+    std::uint32_t Above = 0, First = 0;
+    for (std::size_t V = Values; V-- > 0;) {
+      const std::uint32_t Here = H[V];
+      if (!Above) First = Here;
+      H[V] = Above + 1;
+      Above += Here;
+    }
+    std::uint32_t* B = Th.CBest.data();
+    std::uint32_t* Wo = Th.CWorst.data();
+    Th.Leaders.clear();
+    for (std::size_t K = 0; K < Classes; ++K) {
+      const std::uint32_t Rk = H[S[K] - Base];
+      B[K] = Rk < B[K] ? Rk : B[K];
+      Wo[K] = Rk > Wo[K] ? Rk : Wo[K];
+      if (Rk == 1) Th.Leaders.push_back(static_cast<std::uint32_t>(K));
+    }
+    int Sides[GameCount];
+    SwingSides(P, Req.SwingGames, Th.W, Sides);
+    Th.Sums.Outcome(Weight, Sides);
+    Uint128 Part, PartSq;
+    Parts(Weight, First, Part, PartSq);
+    for (std::uint32_t K : Th.Leaders) {
+      std::uint32_t& Credit = Th.CreditOf[K];
+      if (!Credit) {
+        Th.ClassSums.Grow(Th.ClassSums.Counts.size() + 1);
+        Credit = static_cast<std::uint32_t>(Th.ClassSums.Counts.size());
+      }
+      Th.ClassSums.Lead(Credit - 1, First, Weight, Part, PartSq, Sides);
+    }
+  }
+};
+
+}  // namespace
+
+bool EnumerateByClass(const Pool& P, const EnumerationRequest& Req, OutlookResult& Out) {
+  const Tournament& T = P.T;
+  const EntryTable& E = P.Entries;
+  const std::size_t G = T.Open.size();
+  const std::uint64_t RangeFirst = Req.RangeFirst, RangeEnd = Req.RangeEnd;
+  if (E.Count == 0) return false;
+  std::int64_t Low = *std::min_element(E.Base.begin(), E.Base.end()), High = *std::max_element(E.Base.begin(), E.Base.end());
+  for (int K : T.Open) {
+    const std::int32_t W = T.Weight(K);
+    (W < 0 ? Low : High) += W;
+  }
+  if (High - Low > WidestRange) return false;
+  const unsigned Cores = ThreadCount(Req.Threads);
+  const Contenders Cn(P, Cores);
+  const Odds Od(T, Req.Ratings);
+  FinishWalk Fw(P, Req, Cn, Od, G, static_cast<std::int32_t>(Low), static_cast<std::int32_t>(High));
+  // The depth to group at: the one with the least work, counting a pass over every entry
+  // at each grouping node and the walk of the classes below it, with the classes counted
+  // at one node of each depth.
+  const double N = E.Count;
+  double Least = HUGE_VAL;
+  {
+    std::vector<std::int32_t> S = E.Base;
+    std::vector<std::uint32_t> Slot(E.Count);
+    std::vector<bool> Seen(ClassSlots);
+    Outcome W = T.Winner;
+    for (std::size_t Dp = 0; Dp <= G; ++Dp) {
+      const std::size_t R = G - Dp;
+      if (R <= 16) {
+        const auto Gr = Fw.Plan(W, Dp);
+        if (Gr.Stride) {
+          Fw.SlotsOf(Gr, Dp, S.data(), Slot.data());
+          double Classes = 0;
+          for (std::uint32_t Sl : Slot)
+            if (!Seen[Sl]) Seen[Sl] = true, ++Classes;
+          for (std::uint32_t Sl : Slot) Seen[Sl] = false;
+          const double Work = std::ldexp(1.0, static_cast<int>(Dp)) * (N * (static_cast<double>(R) + 6) + std::ldexp(Classes, static_cast<int>(R)) * 5);
+          if (Work < Least) Least = Work, Fw.D = Dp;
+        }
+      }
+      if (Dp == G) break;
+      const int Game = T.Open[Dp];
+      W[Game] = T.Side(Game, 0, W);
+      for (std::uint32_t X = 0; X < E.Count; ++X)
+        if (E.Row(X)[Dp] == T.NameId[W[Game]]) S[X] += T.Weight(Game);
+    }
+  }
+  if (Least == HUGE_VAL) return false;
+  const std::size_t Depth = Fw.D;
+  std::size_t TaskDepth = 0;
+  while (TaskDepth < Depth && TaskDepth < 12 && (std::size_t{1} << TaskDepth) < Cores * 16ull) ++TaskDepth;
+  const std::size_t Tasks = std::size_t{1} << TaskDepth;
+  std::vector<FinishWalk::Thread> Parts(std::min<std::size_t>(Cores, Tasks));
+  std::atomic<std::size_t> Next{0};
+  auto Run = [&](FinishWalk::Thread& Th) {
+    Fw.Start(Th);
+    for (std::size_t Task; (Task = Next.fetch_add(1)) < Tasks;) {
+      // Replay the choices of the task's prefix, then walk below it.
+      Th.S = E.Base;
+      Th.W = T.Winner;
+      std::uint64_t Weight = Fw.Rated ? One : 1;
+      for (std::size_t J = 0; J < TaskDepth; ++J) {
+        const int Game = T.Open[J];
+        const int Side = static_cast<int>(Task >> (TaskDepth - 1 - J) & 1);
+        const int Team = T.Side(Game, Side, Th.W), Other = T.Side(Game, 1 - Side, Th.W);
+        Th.W[Game] = Team;
+        Fw.Add(Th, J, T.NameId[Team], T.Weight(Game));
+        Weight = Fw.Next(Weight, Team, Other);
+      }
+      Fw.Walk(Th, TaskDepth, static_cast<std::uint64_t>(Task) << (G - TaskDepth), Weight, RangeFirst, RangeEnd);
+    }
+  };
+  std::vector<std::thread> Pool_;
+  for (std::size_t I = 1; I < Parts.size(); ++I) Pool_.emplace_back(Run, std::ref(Parts[I]));
+  Run(Parts[0]);
+  for (auto& Th : Pool_) Th.join();
+  Out.Counts.assign(E.Count, EntryCounts{});
+  std::vector<const FirstPlaceSums*> Sums;
+  for (const auto& Th : Parts) Sums.push_back(&Th.Sums);
+  MergeFirstPlace(P, Req, Cn.List, Sums, Out);
+  for (std::uint32_t X = 0; X < E.Count; ++X) {
+    Out.Counts[X].Best = Fw.Best[X].load(std::memory_order_relaxed);
+    Out.Counts[X].Worst = Fw.Worst[X].load(std::memory_order_relaxed);
+  }
+  return true;
+}

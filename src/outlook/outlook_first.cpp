@@ -1,0 +1,98 @@
+// First place: the contenders, the odds of each game, and adding up the threads' sums.
+#include "outlook/outlook_first.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "outlook/outlook_tree.h"
+
+namespace outlook_first {
+
+using namespace outlook_tree;
+
+Odds::Odds(const Tournament& T, const std::vector<double>& Ratings) {
+  for (int A = 0; A < 64; ++A)
+    for (int B = 0; B < 64; ++B) {
+      double Pa = 0.5;
+      if (!Ratings.empty()) {
+        const double Ra = Ratings[T.NameId[A]], Rb = Ratings[T.NameId[B]];
+        Pa = 1.0 / (1.0 + std::pow(10.0, (Rb - Ra) / 400.0));
+      }
+      Prob[A][B] = static_cast<std::uint64_t>(std::llround(std::clamp(Pa, 0.0, 1.0) * static_cast<double>(One)));
+    }
+}
+
+Contenders::Contenders(const Pool& P, unsigned Threads) {
+  const EntryTable& E = P.Entries;
+  const std::uint32_t N = E.Count;
+  TreeSearch Tree(P.T);
+  Max.resize(N);
+  Min.resize(N);
+  Parallel((N + 1023) / 1024, Threads, [&](std::size_t C) {
+    for (std::uint32_t X = static_cast<std::uint32_t>(C * 1024); X < std::min<std::size_t>(N, C * 1024 + 1024); ++X) {
+      Max[X] = Tree.Best<true>(P.T.CanWin, E.Row(X), nullptr) + E.Base[X];
+      Min[X] = Tree.Best<false>(P.T.CanWin, E.Row(X), nullptr) + E.Base[X];
+    }
+  });
+  // An entry that some other entry always passes is never first.
+  std::int32_t TopMin = Impossible, SecondMin = Impossible;
+  for (std::uint32_t X = 0; X < N; ++X) {
+    if (Min[X] > TopMin) SecondMin = TopMin, TopMin = Min[X];
+    else if (Min[X] > SecondMin) SecondMin = Min[X];
+  }
+  Of.assign(N, -1);
+  for (std::uint32_t X = 0; X < N; ++X) {
+    const std::int32_t Others = Min[X] == TopMin ? SecondMin : TopMin;
+    if (Others <= Max[X]) {
+      Of[X] = static_cast<std::int32_t>(List.size());
+      List.push_back(X);
+    }
+  }
+}
+
+void SwingSides(const Pool& P, const std::vector<int>& SwingGames, const Outcome& W, int* Sides) {
+  for (std::size_t I = 0; I < SwingGames.size(); ++I) {
+    const int Game = SwingGames[I];
+    Sides[I] = W[Game] == P.T.Side(Game, 0, P.T.Winner) ? 0 : 1;
+  }
+}
+
+void MergeFirstPlace(const Pool& P, const EnumerationRequest& R, const std::vector<std::uint32_t>& ContenderList,
+                     const std::vector<const FirstPlaceSums*>& Parts, OutlookResult& Out) {
+  const std::uint32_t N = P.Entries.Count;
+  Out.TotalWeight = 0;
+  for (const FirstPlaceSums* Th : Parts) Out.TotalWeight += Th->Total;
+  FirstPlaceSums All;
+  All.Start(ContenderList.size(), R.SwingGames.size());
+  for (std::size_t C = 0; C < ContenderList.size(); ++C)
+    for (const FirstPlaceSums* Th : Parts) All.AddLeader(C, *Th, C);
+  for (std::size_t C = 0; C < ContenderList.size(); ++C) {
+    EntryCounts& Sum = Out.Counts[ContenderList[C]];
+    const EntryCounts& Part = All.Counts[C];
+    Sum.WinsCount = Part.WinsCount;
+    Sum.TiesCount = Part.TiesCount;
+    Sum.WinsWeight = Part.WinsWeight;
+    Sum.TiesWeight = Part.TiesWeight;
+    Sum.Share = Part.Share;
+    Sum.ShareSq = Part.ShareSq;
+  }
+  Out.Games.clear();
+  for (std::size_t I = 0; I < R.SwingGames.size(); ++I) {
+    GameSwing Sw;
+    Sw.Game = R.SwingGames[I];
+    Sw.First = P.T.Side(Sw.Game, 0, P.T.Winner);
+    Sw.Second = P.T.Side(Sw.Game, 1, P.T.Winner);
+    Sw.Share.assign(N, {0, 0});
+    for (const FirstPlaceSums* Th : Parts) {
+      Sw.Weight[0] += Th->SwingWeight[I][0];
+      Sw.Weight[1] += Th->SwingWeight[I][1];
+    }
+    for (std::size_t C = 0; C < ContenderList.size(); ++C)
+      for (int Side = 0; Side < 2; ++Side)
+        Sw.Share[ContenderList[C]][static_cast<std::size_t>(Side)] =
+            All.SwingShare[(C * R.SwingGames.size() + I) * 2 + static_cast<std::size_t>(Side)];
+    Out.Games.push_back(std::move(Sw));
+  }
+}
+
+}  // namespace outlook_first

@@ -1,0 +1,99 @@
+// First place over the outcomes: which entries can be first at all, the odds of each game,
+// and the integer sums a thread keeps, shared by the walk over every entry and the walk
+// over classes of entries.
+#pragma once
+
+#include <array>
+#include <vector>
+
+#include "outlook/outlook.h"
+
+namespace outlook_first {
+
+constexpr std::uint64_t One = std::uint64_t{1} << 62;  // probability 1 in fixed point
+
+// A weight times a probability, both in fixed point.
+inline std::uint64_t Times(std::uint64_t A, std::uint64_t B) {
+  return static_cast<std::uint64_t>((static_cast<Uint128>(A) * B + (One >> 1)) >> 62);
+}
+
+// The chance, in fixed point, that the first slot beats the second: even without ratings.
+struct Odds {
+  std::uint64_t Prob[64][64];
+  Odds(const Tournament& T, const std::vector<double>& Ratings);
+};
+
+// Each entry's least and most total, and the contenders: the entries that no other entry
+// passes in every outcome.
+struct Contenders {
+  std::vector<std::int32_t> Min, Max;
+  std::vector<std::uint32_t> List;
+  std::vector<std::int32_t> Of;  // entry -> index in List, or -1
+  Contenders(const Pool& P, unsigned Threads);
+};
+
+// The sums of one thread: per contender (or per class standing for several), per game
+// whose sides split the shares, and the weight of every outcome seen.
+struct FirstPlaceSums {
+  std::vector<EntryCounts> Counts;
+  std::vector<Uint128> SwingShare;  // leader, game, side
+  std::vector<std::array<Uint128, 2>> SwingWeight;
+  Uint128 Total = 0;
+  std::size_t Games = 0;
+
+  void Start(std::size_t Leaders, std::size_t SwingGames) {
+    Games = SwingGames;
+    Counts.assign(Leaders, EntryCounts{});
+    SwingShare.assign(Leaders * Games * 2, 0);
+    SwingWeight.assign(Games, {0, 0});
+    Total = 0;
+  }
+  void Grow(std::size_t Leaders) {
+    Counts.resize(Leaders);
+    SwingShare.resize(Leaders * Games * 2, 0);
+  }
+  // An outcome of weight Weight; Sides[I] is the side that won swing game I in it.
+  void Outcome(std::uint64_t Weight, const int* Sides) {
+    Total += Weight;
+    for (std::size_t I = 0; I < Games; ++I) SwingWeight[I][static_cast<std::size_t>(Sides[I])] += Weight;
+  }
+  // Leader L is one of K that share first place in that outcome.
+  void Lead(std::size_t L, std::uint64_t K, std::uint64_t Weight, Uint128 Part, Uint128 PartSq, const int* Sides) {
+    EntryCounts& C = Counts[L];
+    if (K == 1) {
+      ++C.WinsCount;
+      C.WinsWeight += Weight;
+    } else {
+      ++C.TiesCount;
+      C.TiesWeight += Weight;
+    }
+    C.Share += Part;
+    C.ShareSq += PartSq;
+    for (std::size_t I = 0; I < Games; ++I) SwingShare[(L * Games + I) * 2 + static_cast<std::size_t>(Sides[I])] += Part;
+  }
+  // Leader L of From, added to leader To here.
+  void AddLeader(std::size_t To, const FirstPlaceSums& From, std::size_t L) {
+    EntryCounts& C = Counts[To];
+    const EntryCounts& F = From.Counts[L];
+    C.WinsCount += F.WinsCount;
+    C.TiesCount += F.TiesCount;
+    C.WinsWeight += F.WinsWeight;
+    C.TiesWeight += F.TiesWeight;
+    C.Share += F.Share;
+    C.ShareSq += F.ShareSq;
+    for (std::size_t I = 0; I < Games * 2; ++I) SwingShare[To * Games * 2 + I] += From.SwingShare[L * Games * 2 + I];
+  }
+};
+
+// The side (0 or 1) that won each swing game under the winners W.
+void SwingSides(const Pool& P, const std::vector<int>& SwingGames, const Outcome& W, int* Sides);
+// The shares of an outcome shared by K: Weight * 2^64 / K and / K^2.
+inline void Parts(std::uint64_t Weight, std::uint64_t K, Uint128& Part, Uint128& PartSq) {
+  Part = (static_cast<Uint128>(Weight) << 64) / K;
+  PartSq = (static_cast<Uint128>(Weight) << 64) / (K * K);
+}
+// The threads' sums into the result: counts and shares by entry, and the swing games.
+void MergeFirstPlace(const Pool& P, const EnumerationRequest& R, const std::vector<std::uint32_t>& ContenderList,
+                     const std::vector<const FirstPlaceSums*>& Parts, OutlookResult& Out);
+
+}  // namespace outlook_first
