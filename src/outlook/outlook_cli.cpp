@@ -19,6 +19,7 @@
 #include "outlook/entry_page.h"
 #include "outlook/outlook_output.h"
 #include "outlook/outlook_share.h"
+#include "outlook/outlook_tree.h"
 
 namespace {
 
@@ -196,11 +197,9 @@ void PrintResults(const OutlookOptions& O, const Pool& P, const OutlookResult& R
   if (O.Format == "csv" || O.Format == "html") {
     PrintSharable(O, P, R);
   } else if (O.Format == "json") {
-    Json J = PoolJson(R);
-    J["entries"] = EntriesJson(R);
-    Print(O, J.dump(2) + "\n");
+    WriteOutput(O, [&](const ShareSink& Sink) { WriteStandingsJson(R, outlook_tree::ThreadCount(O.Threads), Sink); });
   } else {
-    Print(O, StandingsText(R, UseColour(O)));
+    WriteOutput(O, [&](const ShareSink& Sink) { WriteStandingsText(R, UseColour(O), outlook_tree::ThreadCount(O.Threads), Sink); });
   }
 }
 void PrintChances(const OutlookOptions& O, const Pool& P, const OutlookResult& R) {

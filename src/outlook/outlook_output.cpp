@@ -13,6 +13,7 @@
 #include "console/cp437.h"
 #include "core/pool_state.h"
 #include "core/text_file.h"
+#include "outlook/outlook_tree.h"
 #include "reports/reports.h"
 
 namespace {
@@ -134,50 +135,92 @@ Json PoolJson(const OutlookResult& R) {
   return J;
 }
 
-Json EntriesJson(const OutlookResult& R) {
-  Json List = Json::array();
-  const bool Sampled = R.Pool.Method == "sample";
-  for (std::size_t X = 0; X < R.Entries.size(); ++X) {
-    const OutlookEntry& E = R.Entries[X];
-    Json J;
-    J["index"] = E.Index;
-    J["name"] = NameText(E.Name);
-    J["points"] = E.Points;
-    J["rank"] = E.Rank;
-    J["max_possible"] = E.MaxPossible;
-    J["status"] = StatusName(E.Status);
-    if (!R.Chances.empty()) {
-      const EntryChances& C = R.Chances[X];
-      J["wins"] = C.Wins;
-      J["ties"] = C.Ties;
-      J["share"] = C.Share;
-      J["best_finish"] = C.BestFinish;
-      J["worst_finish"] = C.WorstFinish;
-      if (Sampled) J["ci95"] = {{"wins", C.WinsInterval}, {"share", C.ShareInterval}};
-    }
-    List.push_back(std::move(J));
+namespace {
+
+// Formats Count items in order, blocks of them on every thread at once, and hands the text
+// to Sink a round of blocks at a time: a million entries are neither formatted on one
+// thread nor held whole.
+void WriteFormatted(std::size_t Count, unsigned Threads, const std::function<void(std::size_t, std::string&)>& Format,
+                    const ShareSink& Sink) {
+  constexpr std::size_t Block = 2048;
+  const std::size_t Blocks = (Count + Block - 1) / Block, PerRound = std::max(1u, Threads) * 4ull;
+  for (std::size_t From = 0; From < Blocks; From += PerRound) {
+    std::vector<std::string> Text(std::min(PerRound, Blocks - From));
+    outlook_tree::Parallel(Text.size(), Threads, [&](std::size_t B) {
+      const std::size_t First = (From + B) * Block;
+      for (std::size_t I = First; I < std::min(Count, First + Block); ++I) Format(I, Text[B]);
+    });
+    for (const std::string& T : Text) Sink(T);
   }
-  return List;
 }
 
-std::string StandingsText(const OutlookResult& R, bool Colour) {
-  std::string Out = Header(R);
+Json EntryJson(const OutlookResult& R, std::size_t X) {
+  const OutlookEntry& E = R.Entries[X];
+  Json J;
+  J["index"] = E.Index;
+  J["name"] = NameText(E.Name);
+  J["points"] = E.Points;
+  J["rank"] = E.Rank;
+  J["max_possible"] = E.MaxPossible;
+  J["status"] = StatusName(E.Status);
+  if (!R.Chances.empty()) {
+    const EntryChances& C = R.Chances[X];
+    J["wins"] = C.Wins;
+    J["ties"] = C.Ties;
+    J["share"] = C.Share;
+    J["best_finish"] = C.BestFinish;
+    J["worst_finish"] = C.WorstFinish;
+    if (R.Pool.Method == "sample") J["ci95"] = {{"wins", C.WinsInterval}, {"share", C.ShareInterval}};
+  }
+  return J;
+}
+
+}  // namespace
+
+void WriteStandingsJson(const OutlookResult& R, unsigned Threads, const ShareSink& Sink) {
+  // The document as one dump with two-space indents would give it: the pool's part, then
+  // each entry dumped alone and indented two levels.
+  Json Head = PoolJson(R);
+  Head["entries"] = Json::array();
+  const std::string Whole = Head.dump(2);
+  const std::size_t Open = Whole.rfind("[]");
+  if (R.Entries.empty()) {
+    Sink(Whole + "\n");
+    return;
+  }
+  Sink(Whole.substr(0, Open) + "[\n");
+  WriteFormatted(R.Entries.size(), Threads, [&](std::size_t X, std::string& Out) {
+    std::string Text = EntryJson(R, X).dump(2);
+    Out += "    ";
+    for (char C : Text) {
+      Out += C;
+      if (C == '\n') Out += "    ";
+    }
+    Out += X + 1 < R.Entries.size() ? ",\n" : "\n";
+  }, Sink);
+  Sink("  ]" + Whole.substr(Open + 2) + "\n");
+}
+
+void WriteStandingsText(const OutlookResult& R, bool Colour, unsigned Threads, const ShareSink& Sink) {
+  Sink(Header(R));
+  const std::vector<std::uint32_t> Order = StandingsOrder(R);
   const bool Chances = !R.Chances.empty(), Sampled = R.Pool.Method == "sample";
   if (!Chances) {
-    Out += "Rank  Name                              Points      Max  Status\n";
-    for (std::uint32_t X : StandingsOrder(R)) {
-      const OutlookEntry& E = R.Entries[X];
+    Sink("Rank  Name                              Points      Max  Status\n");
+    WriteFormatted(Order.size(), Threads, [&](std::size_t I, std::string& Out) {
+      const OutlookEntry& E = R.Entries[Order[I]];
       Out += Right(Num(E.Rank), 4) + "  " + Padded(Unquoted(E.Name.substr(0, StandingNameMax)), 32) + " " +
              Right(Num(E.Points), 7) + "  " + Right(Num(E.MaxPossible), 7) + "  " +
              Coloured(StatusName(E.Status), E.Status, Colour) + "\n";
-    }
-    return Out;
+    }, Sink);
+    return;
   }
   const std::size_t NameWidth = Sampled ? 16 : 19;
-  Out += "Rank " + Padded("Name", NameWidth) + " Points    Max Status  ";
-  Out += Sampled ? "  Wins%   +-  Share%   +-" : "  Wins%  Ties% Share%";
-  Out += " Best Worst\n";
-  for (std::uint32_t X : StandingsOrder(R)) {
+  std::string Top = "Rank " + Padded("Name", NameWidth) + " Points    Max Status  ";
+  Top += Sampled ? "  Wins%   +-  Share%   +-" : "  Wins%  Ties% Share%";
+  Sink(Top + " Best Worst\n");
+  WriteFormatted(Order.size(), Threads, [&](std::size_t I, std::string& Out) {
+    const std::uint32_t X = Order[I];
     const OutlookEntry& E = R.Entries[X];
     const EntryChances& C = R.Chances[X];
     const std::string Status = StatusName(E.Status);
@@ -193,8 +236,7 @@ std::string StandingsText(const OutlookResult& R, bool Colour) {
     }
     Line += " " + Right(Num(C.BestFinish), 4) + " " + Right(Num(C.WorstFinish), 5);
     Out += Line + "\n";
-  }
-  return Out;
+  }, Sink);
 }
 
 std::array<double, 2> SwingShares(const GameSwing& G, std::uint32_t Entry) {

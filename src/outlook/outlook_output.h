@@ -26,8 +26,10 @@ std::string NameText(std::string_view Bytes);
 std::vector<std::uint32_t> StandingsOrder(const OutlookResult& R);
 
 Json PoolJson(const OutlookResult& R);
-Json EntriesJson(const OutlookResult& R);
-std::string StandingsText(const OutlookResult& R, bool Colour);
+// The standings of a result, as JSON (the pool's part and every entry) or as the text
+// table, handed to Sink in pieces and formatted on Threads threads.
+void WriteStandingsJson(const OutlookResult& R, unsigned Threads, const ShareSink& Sink);
+void WriteStandingsText(const OutlookResult& R, bool Colour, unsigned Threads, const ShareSink& Sink);
 std::string GamesText(const Pool& P, const OutlookResult& R, std::uint32_t Top, bool Colour);
 Json GamesJson(const Pool& P, const OutlookResult& R, std::uint32_t Top);
 // The share under either side of a game, per entry.
