@@ -2,6 +2,7 @@
 #include <cmath>
 #include <cstring>
 #include <fstream>
+#include <thread>
 #include <unordered_map>
 
 #include "console/backends.h"
@@ -10,6 +11,7 @@
 #include "core/text_file.h"
 #include "entries/entries.h"
 #include "outlook/outlook.h"
+#include "outlook/outlook_tree.h"
 #include "reports/reports.h"
 #include "tournament/tournament.h"
 
@@ -207,42 +209,104 @@ Pool LoadPool(const OutlookOptions& O) {
   EntryTable& E = Out.Entries;
   E.Width = T.Open.size();
   E.NameStart.push_back(0);
-  constexpr std::size_t Batch = 16;
-  std::string_view Lines[64 * Batch];
-  std::vector<std::uint8_t> Row(E.Width);
-  Fnv Hash;
-  for (const std::string& Team : T.Team) Hash.Add(Team.data(), Team.size() + 1);
-  Hash.Add(T.Winner.data(), sizeof T.Winner);
-  Hash.Add(T.Weights.data(), sizeof T.Weights);
-  for (;;) {
-    const std::size_t Got = Picks.ReadLines(Lines, 64 * Batch, LineMax);
-    std::size_t First = 0;
-    for (; First + 64 <= Got; First += 64) {
-      const std::string_view* L = Lines + First;
+  // What each game asks of a pick, so that compiling a pick looks nothing up.
+  struct GameRule {
+    std::string_view Winner;  // a decided game's winner
+    std::int32_t Weight = 0;
+    bool Open = false, Assumed = false;
+  };
+  std::array<GameRule, GameCount> Rules;
+  for (int K = 0; K < GameCount; ++K) {
+    Rules[K].Weight = T.Weight(K);
+    Rules[K].Open = T.Winner[K] == NoTeam;
+    Rules[K].Assumed = T.Assumed[K];
+    if (!Rules[K].Open) Rules[K].Winner = T.Team[T.Winner[K]];
+  }
+  // The entries are copied out of the reader a run at a time and compiled on every thread;
+  // the runs are then taken in file order. Only a few runs are held at once.
+  struct Run {
+    std::string Text;                // the entries' lines back to back
+    std::vector<std::uint32_t> End;  // where each line ends in Text
+    std::vector<std::int32_t> Points, Assumed;
+    std::vector<std::uint8_t> Rows;
+    std::string_view Line(std::size_t I) const {
+      const std::uint32_t From = I ? End[I - 1] : 0;
+      return std::string_view(Text).substr(From, End[I] - From);
+    }
+  };
+  constexpr std::size_t RunEntries = 2048;
+  const unsigned Threads = outlook_tree::ThreadCount(O.Threads);
+  std::vector<Run> Runs(Threads * 2);
+  const std::size_t Width = E.Width;
+  auto Compile = [&](Run& Rn) {
+    const std::size_t Count = Rn.End.size() / 64;
+    Rn.Points.resize(Count);
+    Rn.Assumed.resize(Count);
+    Rn.Rows.resize(Count * Width);
+    for (std::size_t X = 0; X < Count; ++X) {
       std::int32_t Points = 0, Assumed = 0;
+      std::uint8_t* Row = Rn.Rows.data() + X * Width;
       std::size_t Column = 0;
       for (int K = 0; K < GameCount; ++K) {
-        const std::string_view Pick = Unquoted(L[K + 1].substr(0, TeamNameMax));
-        if (T.Winner[K] != NoTeam) {
-          if (Pick == T.Team[T.Winner[K]]) (T.Assumed[K] ? Assumed : Points) += T.Weight(K);
+        const std::string_view Pick = Unquoted(Rn.Line(X * 64 + 1 + static_cast<std::size_t>(K)).substr(0, TeamNameMax));
+        const GameRule& Rule = Rules[static_cast<std::size_t>(K)];
+        if (!Rule.Open) {
+          if (Pick == Rule.Winner) (Rule.Assumed ? Assumed : Points) += Rule.Weight;
         } else {
           Row[Column++] = Can[K].Find(Pick);
         }
       }
-      E.NameBytes.append(L[0]);
-      E.NameStart.push_back(static_cast<std::uint32_t>(E.NameBytes.size()));
-      E.Points.push_back(Points);
-      E.Base.push_back(Points + Assumed);
-      E.Picks.insert(E.Picks.end(), Row.begin(), Row.end());
-      Hash.Value(Points + Assumed);
-      Hash.Add(Row.data(), Row.size());
-      ++E.Count;
+      Rn.Points[X] = Points;
+      Rn.Assumed[X] = Assumed;
     }
-    if (First < Got) {
-      WriteEntryCutShort(C, Lines[First]);
-      throw ScreenFailure(C);
+  };
+  constexpr std::size_t Batch = 16;
+  std::string_view Lines[64 * Batch];
+  Fnv Hash;
+  for (const std::string& Team : T.Team) Hash.Add(Team.data(), Team.size() + 1);
+  Hash.Add(T.Winner.data(), sizeof T.Winner);
+  Hash.Add(T.Weights.data(), sizeof T.Weights);
+  for (bool More = true; More;) {
+    // Fill the runs.
+    std::size_t Filled = 0;
+    for (; Filled < Runs.size() && More; ++Filled) {
+      Run& Rn = Runs[Filled];
+      Rn.Text.clear();
+      Rn.End.clear();
+      while (Rn.End.size() < RunEntries * 64) {
+        const std::size_t Got = Picks.ReadLines(Lines, 64 * Batch, LineMax);
+        std::size_t First = 0;
+        for (; First + 64 <= Got; First += 64)
+          for (std::size_t I = First; I < First + 64; ++I) {
+            Rn.Text.append(Lines[I]);
+            Rn.End.push_back(static_cast<std::uint32_t>(Rn.Text.size()));
+          }
+        if (First < Got) {
+          WriteEntryCutShort(C, Lines[First]);
+          throw ScreenFailure(C);
+        }
+        if (Got < 64 * Batch) {
+          More = false;
+          break;
+        }
+      }
     }
-    if (Got < 64 * Batch) break;
+    outlook_tree::Parallel(Filled, Threads, [&](std::size_t I) { Compile(Runs[I]); });
+    for (std::size_t I = 0; I < Filled; ++I) {
+      const Run& Rn = Runs[I];
+      const std::size_t Count = Rn.End.size() / 64;
+      for (std::size_t X = 0; X < Count; ++X) {
+        E.NameBytes.append(Rn.Line(X * 64));
+        E.NameStart.push_back(static_cast<std::uint32_t>(E.NameBytes.size()));
+        const std::int32_t Points = Rn.Points[X], Base = Points + Rn.Assumed[X];
+        E.Points.push_back(Points);
+        E.Base.push_back(Base);
+        Hash.Value(Base);
+        Hash.Add(Rn.Rows.data() + X * Width, Width);
+      }
+      E.Picks.insert(E.Picks.end(), Rn.Rows.begin(), Rn.Rows.end());
+      E.Count += static_cast<std::uint32_t>(Count);
+    }
   }
   Out.Fingerprint = Hash.H;
   return Out;
