@@ -74,6 +74,7 @@ struct FinishWalk {
     Outcome W;
     std::vector<std::uint32_t> ClassOfSlot;  // slot -> class + 1, 0 when unused
     std::vector<std::uint32_t> Used;         // the slots in use
+    std::vector<std::uint32_t> Rep;          // class -> one of its entries
     // The classes: total so far, size, live pick (option) per grouped game, and ranks.
     std::vector<std::int32_t> CS, Moved;
     std::vector<std::uint32_t> CCount, CBest, CWorst, Hist;
@@ -177,6 +178,7 @@ struct FinishWalk {
     const std::vector<std::uint32_t>& Radix = Gr.Radix;
     const std::uint64_t Stride = Gr.Stride;
     Th.Used.clear();
+    Th.Rep.clear();
     Th.CCount.clear();
     Th.CS.clear();
     if (Stride) {
@@ -185,6 +187,7 @@ struct FinishWalk {
         std::uint32_t& Class = Th.ClassOfSlot[Th.Slot[X]];
         if (!Class) {
           Th.Used.push_back(Th.Slot[X]);
+          Th.Rep.push_back(X);
           Th.CCount.push_back(0);
           Th.CS.push_back(Th.S[X]);
           Class = static_cast<std::uint32_t>(Th.Used.size());
@@ -203,13 +206,11 @@ struct FinishWalk {
     // The classes' live picks, a row per grouped game.
     Th.CCols.assign(R * Classes, 0);
     if (Stride) {
-      for (std::size_t K = 0; K < Classes; ++K) {
-        std::uint32_t Rest = R ? Th.Used[K] / Radix[0] : 0;  // past the total
-        for (std::size_t I = 0; I < R; ++I) {
-          const std::uint32_t Options = (I + 1 < R ? Radix[I + 1] / Radix[I] : static_cast<std::uint32_t>(Stride / Radix[I]));
-          Th.CCols[I * Classes + K] = static_cast<std::uint8_t>(Rest % Options);
-          Rest /= Options;
-        }
+      // From one entry of each class.
+      for (std::size_t I = 0; I < R; ++I) {
+        const std::uint8_t* C = Cols.data() + (D + I) * N;
+        std::uint8_t* To = Th.CCols.data() + I * Classes;
+        for (std::size_t K = 0; K < Classes; ++K) To[K] = Option[I][C[Th.Rep[K]]];
       }
       for (std::uint32_t Slot : Th.Used) Th.ClassOfSlot[Slot] = 0;
     } else {
@@ -375,13 +376,21 @@ bool EnumerateByClass(const Pool& P, const EnumerationRequest& Req, OutlookResul
   if (Least == HUGE_VAL) return false;
   const std::size_t Depth = Fw.D;
   std::size_t TaskDepth = 0;
-  while (TaskDepth < Depth && TaskDepth < 12 && (std::size_t{1} << TaskDepth) < Cores * 16ull) ++TaskDepth;
-  const std::size_t Tasks = std::size_t{1} << TaskDepth;
-  std::vector<FinishWalk::Thread> Parts(std::min<std::size_t>(Cores, Tasks));
+  // Tasks are the nodes at TaskDepth within the range of outcomes asked for (a shard may be
+  // a small part of them): enough for every thread to keep busy.
+  auto TasksAt = [&](std::size_t Dp) {
+    const std::size_t Shift = G - Dp;
+    return static_cast<std::size_t>(((RangeEnd - 1) >> Shift) - (RangeFirst >> Shift) + 1);
+  };
+  while (TaskDepth < Depth && TaskDepth < 40 && TasksAt(TaskDepth) < Cores * 16ull) ++TaskDepth;
+  const std::size_t Tasks = RangeEnd > RangeFirst ? TasksAt(TaskDepth) : 0;
+  const std::uint64_t FirstTask = RangeFirst >> (G - TaskDepth);
+  std::vector<FinishWalk::Thread> Parts(std::max<std::size_t>(1, std::min<std::size_t>(Cores, Tasks)));
   std::atomic<std::size_t> Next{0};
   auto Run = [&](FinishWalk::Thread& Th) {
     Fw.Start(Th);
-    for (std::size_t Task; (Task = Next.fetch_add(1)) < Tasks;) {
+    for (std::size_t Index; (Index = Next.fetch_add(1)) < Tasks;) {
+      const std::uint64_t Task = FirstTask + Index;
       // Replay the choices of the task's prefix, then walk below it.
       Th.S = E.Base;
       Th.W = T.Winner;

@@ -89,6 +89,10 @@ struct FirstPlaceSums {
 void SwingSides(const Pool& P, const std::vector<int>& SwingGames, const Outcome& W, int* Sides);
 // The shares of an outcome shared by K: Weight * 2^64 / K and / K^2.
 inline void Parts(std::uint64_t Weight, std::uint64_t K, Uint128& Part, Uint128& PartSq) {
+  if (K == 1) {
+    Part = PartSq = static_cast<Uint128>(Weight) << 64;
+    return;
+  }
   Part = (static_cast<Uint128>(Weight) << 64) / K;
   PartSq = (static_cast<Uint128>(Weight) << 64) / (K * K);
 }
