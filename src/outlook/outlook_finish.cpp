@@ -76,13 +76,17 @@ struct FinishWalk {
     std::vector<std::uint32_t> Used;         // the slots in use
     std::vector<std::uint32_t> Rep;          // class -> one of its entries
     // The classes: total so far, size, live pick (option) per grouped game, and ranks.
-    std::vector<std::int32_t> CS, Moved;
-    std::vector<std::uint32_t> CCount, CBest, CWorst, Hist;
+    std::vector<std::int32_t> CS;
+    std::vector<std::uint32_t> CCount, CBest, CWorst;
     std::vector<std::uint8_t> CCols;
     FirstPlaceSums Sums;       // by contender
     FirstPlaceSums ClassSums;  // by class that led an outcome, added to its entries after
     std::vector<std::uint32_t> CreditOf;  // class -> its place in ClassSums + 1, 0 for none
     std::vector<std::uint32_t> Leaders;
+    // The walk's aids (see Prepare).
+    std::vector<std::vector<std::uint32_t>> Start, List;
+    std::vector<std::uint32_t> At, Above, LoAbove, HiAbove, MaxBest, MinWorst, Ranked, First;
+    std::vector<std::int32_t> Lo, Hi;
   };
 
   void Start(Thread& Th) const {
@@ -90,7 +94,6 @@ struct FinishWalk {
     Th.Slot.assign(N, 0);
     Th.W = T.Winner;
     Th.ClassOfSlot.assign(ClassSlots, 0);
-    Th.Hist.assign(static_cast<std::size_t>(High - Low) + 2, 0);
     Th.Sums.Start(Cn.List.size(), Req.SwingGames.size());
     Th.ClassSums.Start(0, Req.SwingGames.size());
   }
@@ -175,7 +178,6 @@ struct FinishWalk {
     const std::size_t R = G - D;
     const Grouping Gr = Plan(Th.W, D);
     const std::vector<std::array<std::uint8_t, 256>>& Option = Gr.Option;
-    const std::vector<std::uint32_t>& Radix = Gr.Radix;
     const std::uint64_t Stride = Gr.Stride;
     Th.Used.clear();
     Th.Rep.clear();
@@ -219,9 +221,9 @@ struct FinishWalk {
     }
     Th.CBest.assign(Classes, UINT32_MAX);
     Th.CWorst.assign(Classes, 0);
-    Th.Moved.resize(Classes);
     Th.CreditOf.assign(Classes, 0);
     Th.ClassSums.Grow(0);
+    Prepare(Th, R);
     ClassWalk(Th, Option, 0, First, Weight, Lo, Hi);
     for (std::uint32_t X = 0; X < N; ++X) {
       const std::uint32_t K = Th.Slot[X];
@@ -229,6 +231,92 @@ struct FinishWalk {
       Raise(Worst[X], Th.CWorst[K]);
       // Only a contender is ever first.
       if (Th.CreditOf[K]) Th.Sums.AddLeader(static_cast<std::size_t>(Cn.Of[X]), Th.ClassSums, Th.CreditOf[K] - 1);
+    }
+  }
+
+  // Before the walk of the classes: each grouped game's classes by the option they
+  // picked, so that a winner moves only its own pickers; how many entries total more than
+  // each value, kept as they move; and which classes to rank. A class is ranked when its
+  // rank below here can be better than the best, or worse than the worst, that its entries
+  // have had so far, bounded by the least and the most it can total below against the
+  // least and most of the others; it is a candidate for first when its most reaches the
+  // highest least.
+  void Prepare(Thread& Th, std::size_t R) const {
+    const std::size_t Classes = Th.CS.size();
+    Th.Start.resize(R);
+    Th.List.resize(R);
+    for (std::size_t I = 0; I < R; ++I) {
+      const std::uint8_t* C = Th.CCols.data() + I * Classes;
+      std::vector<std::uint32_t>& St = Th.Start[I];
+      St.assign(258, 0);
+      for (std::size_t K = 0; K < Classes; ++K) ++St[C[K] + 1u];
+      for (std::size_t O = 1; O < St.size(); ++O) St[O] += St[O - 1];
+      Th.At.assign(St.begin(), St.end());
+      Th.List[I].resize(Classes);
+      for (std::size_t K = 0; K < Classes; ++K) Th.List[I][Th.At[C[K]]++] = static_cast<std::uint32_t>(K);
+    }
+    Th.Lo.assign(Th.CS.begin(), Th.CS.end());
+    Th.Hi.assign(Th.CS.begin(), Th.CS.end());
+    for (std::size_t I = 0; I < R; ++I) {
+      const std::int32_t W = T.Weight(T.Open[D + I]);
+      std::vector<std::int32_t>& Side = W < 0 ? Th.Lo : Th.Hi;
+      const std::uint8_t* C = Th.CCols.data() + I * Classes;
+      for (std::size_t K = 0; K < Classes; ++K) Side[K] += C[K] ? W : 0;
+    }
+    Th.MaxBest.assign(Classes, 0);
+    Th.MinWorst.assign(Classes, UINT32_MAX);
+    for (std::uint32_t X = 0; X < N; ++X) {
+      const std::uint32_t K = Th.Slot[X];
+      Th.MaxBest[K] = std::max(Th.MaxBest[K], Best[X].load(std::memory_order_relaxed));
+      Th.MinWorst[K] = std::min(Th.MinWorst[K], Worst[X].load(std::memory_order_relaxed));
+    }
+    const std::size_t Values = static_cast<std::size_t>(High - Low) + 2;
+    Th.LoAbove.assign(Values, 0);
+    Th.HiAbove.assign(Values, 0);
+    Th.Above.assign(Values, 0);
+    std::int32_t MaxLo = INT32_MIN;
+    for (std::size_t K = 0; K < Classes; ++K) {
+      Th.LoAbove[static_cast<std::size_t>(Th.Lo[K] - Low)] += Th.CCount[K];
+      Th.HiAbove[static_cast<std::size_t>(Th.Hi[K] - Low)] += Th.CCount[K];
+      Th.Above[static_cast<std::size_t>(Th.CS[K] - Low)] += Th.CCount[K];
+      MaxLo = std::max(MaxLo, Th.Lo[K]);
+    }
+    for (std::vector<std::uint32_t>* A : {&Th.LoAbove, &Th.HiAbove, &Th.Above}) {
+      std::uint32_t Above = 0;
+      for (std::size_t V = A->size(); V-- > 0;) {
+        const std::uint32_t Here = (*A)[V];
+        (*A)[V] = Above;
+        Above += Here;
+      }
+    }
+    Th.Ranked.clear();
+    Th.First.clear();
+    for (std::size_t K = 0; K < Classes; ++K) {
+      const bool First = Th.Hi[K] >= MaxLo;
+      const std::uint32_t BestRank = 1 + Th.LoAbove[static_cast<std::size_t>(Th.Hi[K] - Low)];
+      const std::uint32_t WorstRank = 1 + Th.HiAbove[static_cast<std::size_t>(Th.Lo[K] - Low)];
+      if (First || BestRank < Th.MaxBest[K] || WorstRank > Th.MinWorst[K]) Th.Ranked.push_back(static_cast<std::uint32_t>(K));
+      if (First) Th.First.push_back(static_cast<std::uint32_t>(K));
+    }
+  }
+
+  // The classes that picked Option in grouped game I gain Delta, and the counts above
+  // each value follow them.
+  void Move(Thread& Th, std::size_t I, std::uint8_t Option, std::int32_t Delta) const {
+    if (Delta == 0) return;
+    const std::vector<std::uint32_t>& St = Th.Start[I];
+    const std::uint32_t* L = Th.List[I].data();
+    std::int32_t* S = Th.CS.data();
+    std::uint32_t* Above = Th.Above.data() - Low;
+    for (std::uint32_t J = St[Option]; J < St[Option + 1u]; ++J) {
+      const std::uint32_t K = L[J];
+      const std::int32_t From = S[K];
+      const std::uint32_t C = Th.CCount[K];
+      S[K] = From + Delta;
+      if (Delta > 0)
+        for (std::int32_t V = From; V < From + Delta; ++V) Above[V] += C;
+      else
+        for (std::int32_t V = From + Delta; V < From; ++V) Above[V] -= C;
     }
   }
 
@@ -246,80 +334,62 @@ struct FinishWalk {
   // The grouped games from I on, over the classes.
   void ClassWalk(Thread& Th, const std::vector<std::array<std::uint8_t, 256>>& Option, std::size_t I, std::uint64_t First,
                  std::uint64_t Weight, std::uint64_t Lo, std::uint64_t Hi) const {
-    const std::size_t R = G - D, Classes = Th.CS.size();
+    const std::size_t R = G - D;
     const Uint128 Size = static_cast<Uint128>(1) << (R - I);
     if (First >= Hi || First + Size <= Lo) return;
     if (I == R) {
-      Rank(Th, Th.CS.data(), Weight);
+      Rank(Th, Weight);
       return;
     }
     const int Game = T.Open[D + I];
     const int Sides[2] = {T.Side(Game, 0, Th.W), T.Side(Game, 1, Th.W)};
     const std::int32_t W = T.Weight(Game);
     const std::uint64_t Half = static_cast<std::uint64_t>(Size / 2);
-    const std::uint8_t* C = Th.CCols.data() + I * Classes;
-    int Held = -1;
     for (int Side = 0; Side < 2; ++Side) {
       const std::uint64_t Child = First + static_cast<std::uint64_t>(Side) * Half;
       if (Child >= Hi || Child + static_cast<Uint128>(Half) <= Lo) continue;
       const std::uint8_t Id = Option[I][T.NameId[Sides[Side]]];
-      const std::uint64_t Below = Next(Weight, Sides[Side], Sides[1 - Side]);
       Th.W[Game] = Sides[Side];
-      if (I + 1 == R) {
-        // The last game: its leaf's totals go to a buffer rather than added and taken back.
-        Step(C, Classes, Id, W, 0, 0, Th.CS.data(), Th.Moved.data());
-        Rank(Th, Th.Moved.data(), Below);
-        continue;
-      }
-      if (Held >= 0 && W != 0)
-        Step(C, Classes, Id, W, Option[I][T.NameId[Sides[Held]]], -W, Th.CS.data(), Th.CS.data());
-      else if (W != 0)
-        Step(C, Classes, Id, W, 0, 0, Th.CS.data(), Th.CS.data());
-      Held = Side;
-      ClassWalk(Th, Option, I + 1, Child, Below, Lo, Hi);
+      Move(Th, I, Id, W);
+      ClassWalk(Th, Option, I + 1, Child, Next(Weight, Sides[Side], Sides[1 - Side]), Lo, Hi);
+      Move(Th, I, Id, -W);
     }
-    if (Held >= 0 && W != 0) Step(C, Classes, Option[I][T.NameId[Sides[Held]]], -W, 0, 0, Th.CS.data(), Th.CS.data());
     Th.W[Game] = NoTeam;
   }
 
-  // One outcome: every class's rank, 1 + the entries with more points, and the classes
-  // first in it.
-  void Rank(Thread& Th, const std::int32_t* S, std::uint64_t Weight) const {
-    const std::size_t Classes = Th.CS.size();
-    const std::int32_t Base = Low;
-    std::uint32_t* H = Th.Hist.data();
-    const std::size_t Values = Th.Hist.size();
-    std::fill(H, H + Values, 0);
-    const std::uint32_t* Count = Th.CCount.data();
-    for (std::size_t K = 0; K < Classes; ++K) H[S[K] - Base] += Count[K];
-    std::uint32_t Above = 0, First = 0;
-    for (std::size_t V = Values; V-- > 0;) {
-      const std::uint32_t Here = H[V];
-      if (!Above) First = Here;
-      H[V] = Above + 1;
-      Above += Here;
-    }
+  // One outcome: the rank of every class that is ranked, 1 + the entries with more
+  // points, and the classes first in it.
+  void Rank(Thread& Th, std::uint64_t Weight) const {
+    const std::int32_t* S = Th.CS.data();
+    const std::uint32_t* Above = Th.Above.data() - Low;
     std::uint32_t* B = Th.CBest.data();
     std::uint32_t* Wo = Th.CWorst.data();
-    Th.Leaders.clear();
-    for (std::size_t K = 0; K < Classes; ++K) {
-      const std::uint32_t Rk = H[S[K] - Base];
+    for (std::uint32_t K : Th.Ranked) {
+      const std::uint32_t Rk = 1 + Above[S[K]];
       B[K] = Rk < B[K] ? Rk : B[K];
       Wo[K] = Rk > Wo[K] ? Rk : Wo[K];
-      if (Rk == 1) Th.Leaders.push_back(static_cast<std::uint32_t>(K));
     }
+    std::int32_t Top = INT32_MIN;
+    for (std::uint32_t K : Th.First) Top = std::max(Top, S[K]);
+    std::uint64_t Leaders = 0;
+    Th.Leaders.clear();
+    for (std::uint32_t K : Th.First)
+      if (S[K] == Top) {
+        Leaders += Th.CCount[K];
+        Th.Leaders.push_back(K);
+      }
     int Sides[GameCount];
     SwingSides(P, Req.SwingGames, Th.W, Sides);
     Th.Sums.Outcome(Weight, Sides);
     Uint128 Part, PartSq;
-    Parts(Weight, First, Part, PartSq);
+    Parts(Weight, Leaders, Part, PartSq);
     for (std::uint32_t K : Th.Leaders) {
       std::uint32_t& Credit = Th.CreditOf[K];
       if (!Credit) {
         Th.ClassSums.Grow(Th.ClassSums.Counts.size() + 1);
         Credit = static_cast<std::uint32_t>(Th.ClassSums.Counts.size());
       }
-      Th.ClassSums.Lead(Credit - 1, First, Weight, Part, PartSq, Sides);
+      Th.ClassSums.Lead(Credit - 1, Leaders, Weight, Part, PartSq, Sides);
     }
   }
 };
@@ -362,7 +432,7 @@ bool EnumerateByClass(const Pool& P, const EnumerationRequest& Req, OutlookResul
           for (std::uint32_t Sl : Slot)
             if (!Seen[Sl]) Seen[Sl] = true, ++Classes;
           for (std::uint32_t Sl : Slot) Seen[Sl] = false;
-          const double Work = std::ldexp(1.0, static_cast<int>(Dp)) * (N * (static_cast<double>(R) + 6) + std::ldexp(Classes, static_cast<int>(R)) * 5);
+          const double Work = std::ldexp(1.0, static_cast<int>(Dp)) * (N * 100 + std::ldexp(Classes, static_cast<int>(R)) * 4);
           if (Work < Least) Least = Work, Fw.D = Dp;
         }
       }
