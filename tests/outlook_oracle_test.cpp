@@ -250,6 +250,8 @@ const std::vector<PoolCase>& Table() {
                  }));
     T.push_back(PoolCase("AfterRound5", RandomPool(5, 51, 10, 0.8)));
     T.push_back(PoolCase("AfterRound4NegativeAndZeroWeights", RandomPool(4, 41, 12, 0.6, {"2", "0", "-3", "4", "-1", "-5"})));
+    // Totals spread too widely to group entries by total: every entry is walked alone.
+    T.push_back(PoolCase("AfterRound3WeightsTooWideToGroup", RandomPool(3, 33, 12, 0.6, {"1", "2", "3", "30000", "-30000", "32000"})));
     T.push_back(PoolCase("AfterRound3", RandomPool(3, 31, 20, 0.75)).AlsoSampled());
     // Blank lines between the weights and text after them are passed over by the reader.
     T.push_back(PoolCase("AfterRound3NegativeWeightsInEveryOpenRound",
