@@ -94,7 +94,7 @@ void ShardRange(const OutlookOptions& O, const Pool& P, EnumerationRequest& Q) {
 
 constexpr std::uint64_t DefaultSamples = 100000;
 // Entry-outcomes a second one thread is taken to manage, to judge whether exact fits.
-constexpr double RatePerThread = 3e8;
+constexpr double RatePerThread = 1e9;
 
 // Runs the chances (and the swings of SwingGames) by the method the options ask for.
 OutlookResult Chances(const OutlookOptions& O, const Pool& P, std::vector<int> SwingGames) {
