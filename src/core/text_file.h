@@ -57,6 +57,11 @@ class TextReader {
   // compare a short line a whole vector at a time.
   std::size_t ReadLines(std::string_view* Out, std::size_t Count, std::size_t Max);
   static constexpr std::size_t ReadAhead = 64;
+  // Whether a view from the last read lies in the reader's own buffer (a line too long for
+  // it lies elsewhere), so that lines next to each other there can be copied at once.
+  bool InBuffer(std::string_view V) const {
+    return V.data() >= Buffer.get() && V.data() + V.size() <= Buffer.get() + Length;
+  }
   // Skips the rest of the current line, line end included.
   void SkipLine() { ReadLine(0); }
 

@@ -225,13 +225,34 @@ Pool LoadPool(const OutlookOptions& O) {
   // The entries are copied out of the reader a run at a time and compiled on every thread;
   // the runs are then taken in file order. Only a few runs are held at once.
   struct Run {
-    std::string Text;                // the entries' lines back to back
-    std::vector<std::uint32_t> End;  // where each line ends in Text
+    std::string Text;                         // the entries' text
+    std::vector<std::uint32_t> Begin, Size;  // where each line lies in Text
     std::vector<std::int32_t> Points, Assumed;
     std::vector<std::uint8_t> Rows;
-    std::string_view Line(std::size_t I) const {
-      const std::uint32_t From = I ? End[I - 1] : 0;
-      return std::string_view(Text).substr(From, End[I] - From);
+    std::string_view Line(std::size_t I) const { return std::string_view(Text).substr(Begin[I], Size[I]); }
+    std::size_t Entries() const { return Begin.size() / 64; }
+    // Lines [0, Count): at once when they lie in order in the reader's buffer, as they
+    // mostly do, else one at a time.
+    void Take(const TextReader& From, const std::string_view* Lines, std::size_t Count) {
+      if (!Count) return;
+      bool InOrder = From.InBuffer(Lines[0]);
+      for (std::size_t I = 1; I < Count && InOrder; ++I)
+        InOrder = From.InBuffer(Lines[I]) && Lines[I].data() >= Lines[I - 1].data() + Lines[I - 1].size();
+      if (InOrder) {
+        const char* Start = Lines[0].data();
+        const std::size_t At = Text.size();
+        Text.append(Start, static_cast<std::size_t>(Lines[Count - 1].data() + Lines[Count - 1].size() - Start));
+        for (std::size_t I = 0; I < Count; ++I) {
+          Begin.push_back(static_cast<std::uint32_t>(At + static_cast<std::size_t>(Lines[I].data() - Start)));
+          Size.push_back(static_cast<std::uint32_t>(Lines[I].size()));
+        }
+        return;
+      }
+      for (std::size_t I = 0; I < Count; ++I) {
+        Begin.push_back(static_cast<std::uint32_t>(Text.size()));
+        Size.push_back(static_cast<std::uint32_t>(Lines[I].size()));
+        Text.append(Lines[I]);
+      }
     }
   };
   constexpr std::size_t RunEntries = 2048;
@@ -239,7 +260,7 @@ Pool LoadPool(const OutlookOptions& O) {
   std::vector<Run> Runs(Threads * 2);
   const std::size_t Width = E.Width;
   auto Compile = [&](Run& Rn) {
-    const std::size_t Count = Rn.End.size() / 64;
+    const std::size_t Count = Rn.Entries();
     Rn.Points.resize(Count);
     Rn.Assumed.resize(Count);
     Rn.Rows.resize(Count * Width);
@@ -272,15 +293,12 @@ Pool LoadPool(const OutlookOptions& O) {
     for (; Filled < Runs.size() && More; ++Filled) {
       Run& Rn = Runs[Filled];
       Rn.Text.clear();
-      Rn.End.clear();
-      while (Rn.End.size() < RunEntries * 64) {
+      Rn.Begin.clear();
+      Rn.Size.clear();
+      while (Rn.Begin.size() < RunEntries * 64) {
         const std::size_t Got = Picks.ReadLines(Lines, 64 * Batch, LineMax);
-        std::size_t First = 0;
-        for (; First + 64 <= Got; First += 64)
-          for (std::size_t I = First; I < First + 64; ++I) {
-            Rn.Text.append(Lines[I]);
-            Rn.End.push_back(static_cast<std::uint32_t>(Rn.Text.size()));
-          }
+        const std::size_t First = Got / 64 * 64;
+        Rn.Take(Picks, Lines, First);
         if (First < Got) {
           WriteEntryCutShort(C, Lines[First]);
           throw ScreenFailure(C);
@@ -294,7 +312,7 @@ Pool LoadPool(const OutlookOptions& O) {
     outlook_tree::Parallel(Filled, Threads, [&](std::size_t I) { Compile(Runs[I]); });
     for (std::size_t I = 0; I < Filled; ++I) {
       const Run& Rn = Runs[I];
-      const std::size_t Count = Rn.End.size() / 64;
+      const std::size_t Count = Rn.Entries();
       for (std::size_t X = 0; X < Count; ++X) {
         E.NameBytes.append(Rn.Line(X * 64));
         E.NameStart.push_back(static_cast<std::uint32_t>(E.NameBytes.size()));
