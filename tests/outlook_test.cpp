@@ -154,6 +154,27 @@ TEST_F(Outlook_, PointsAndRanksAreThoseOfOptionP) {
   }
 }
 
+// A name line longer than the reader's buffer reaches the reader by another way than the
+// lines around it; the entries read are the same as with that line cut to what is kept.
+TEST_F(Outlook_, ALineLongerThanTheReadersBufferReadsAsItsKeptPart) {
+  const fs::path Long = Dir / "long", Cut = Dir / "cut";
+  WriteRandomPool(Long, {2, 300, {1, 2, 3, 4, 5, 6}, 21});
+  fs::copy(Long, Cut);
+  const std::string Name = "Entry 7 [107]";
+  const std::string Picks = ReadFile((Long / "TAMBRIX.DAT").string());
+  const std::size_t At = Picks.find(Name + "\r\n");
+  ASSERT_NE(At, std::string::npos);
+  const std::string Tail(3 << 20, 'x');
+  const std::string Whole = Name + Tail;
+  WriteFile((Long / "TAMBRIX.DAT").string(), Picks.substr(0, At) + Whole + Picks.substr(At + Name.size()));
+  WriteFile((Cut / "TAMBRIX.DAT").string(), Picks.substr(0, At) + Whole.substr(0, 255) + Picks.substr(At + Name.size()));
+  for (const char* Command : {"status", "chances"}) {
+    const Json FromLong = OutlookJson({"-C", Long.string(), Command, "--exact"});
+    EXPECT_EQ(FromLong, OutlookJson({"-C", Cut.string(), Command, "--exact"})) << Command;
+    EXPECT_EQ(FromLong["entries"][7]["name"], Whole.substr(0, 255));
+  }
+}
+
 // ---------------------------------------------------------------- path
 
 // Writes the witness as the remaining round files of a copy of the pool, so that the menu
