@@ -339,7 +339,7 @@ struct Sweep {
 
     void Explore(const Masks& M, const ItemList& List, std::size_t Depth) {
       if (S.Stop.load(std::memory_order_relaxed)) return;
-      if ((++Steps & 255) == 0 && Clock::now() > S.Deadline) {
+      if ((Steps++ & 255) == 0 && Clock::now() > S.Deadline) {
         S.Stop = true;
         return;
       }
@@ -428,6 +428,7 @@ struct Sweep {
           std::vector<Change> C;
           Diff(&Root, Pa.M, C);
           Pa.Open = Branch(Pa.M, List, C, Pa.List);
+          Pa.List.Items.shrink_to_fit();  // held while its branches run
           Pa.Made = true;
         }
       }
