@@ -9,6 +9,8 @@
 #include "outlook/outlook_sweep.h"
 
 #include <algorithm>
+#include <malloc.h>
+
 #include <atomic>
 #include <cstring>
 #include <memory>
@@ -332,7 +334,8 @@ struct Sweep {
 
   struct Worker {
     Sweep& S;
-    std::vector<ItemList> Lists;
+    std::vector<ItemList> Lists;  // by depth
+    ItemList Scratch;              // the list a branch starts from
     std::vector<std::vector<Change>> Changes;
     std::uint64_t Steps = 0;
     explicit Worker(Sweep& Sw) : S(Sw), Lists(GameCount + 1), Changes(GameCount + 1) {}
@@ -419,30 +422,47 @@ struct Sweep {
       Pa.Left = Pa.Kids.size();
       for (std::size_t I = 0; I < Pa.Kids.size(); ++I) Tasks.emplace_back(Parents.size() - 1, I);
     }
+    std::mutex IdleLock;
+    std::vector<std::unique_ptr<Worker>> Idle;
     Parallel(Tasks.size(), Threads, [&](std::size_t T) {
-      Worker W(*this);
+      // A worker is handed from branch to branch, so its lists keep their room.
+      std::unique_ptr<Worker> W;
+      {
+        std::lock_guard<std::mutex> Hold(IdleLock);
+        if (!Idle.empty()) {
+          W = std::move(Idle.back());
+          Idle.pop_back();
+        }
+      }
+      if (!W) W = std::make_unique<Worker>(*this);
       Parent& Pa = *Parents[Tasks[T].first];
       {
         std::lock_guard<std::mutex> Hold(Pa.Lock);
         if (!Pa.Made) {
           std::vector<Change> C;
           Diff(&Root, Pa.M, C);
+          // Held while its branches run: made in room of just its size.
+          std::size_t Size = 0;
+          for (Item I : List.Items) {
+            Apply(I, C);
+            Size += I.Hi >= List.Floor;
+          }
+          Pa.List.Items.reserve(Size);
           Pa.Open = Branch(Pa.M, List, C, Pa.List);
-          Pa.List.Items.shrink_to_fit();  // held while its branches run
           Pa.Made = true;
         }
       }
       const Masks& M = Pa.Kids[Tasks[T].second];
       if (Pa.Open && !Stop.load(std::memory_order_relaxed)) {
-        std::vector<Change> C;
-        Diff(&Pa.M, M, C);
-        ItemList Mine;
-        if (Branch(M, Pa.List, C, Mine)) W.Explore(M, Mine, 0);
+        Diff(&Pa.M, M, W->Changes[GameCount]);
+        if (Branch(M, Pa.List, W->Changes[GameCount], W->Scratch)) W->Explore(M, W->Scratch, 0);
       }
       if (--Pa.Left == 0) {
         std::lock_guard<std::mutex> Hold(Pa.Lock);
-        std::vector<Item>().swap(Pa.List.Items);
+        Pa.List = ItemList{};
       }
+      std::lock_guard<std::mutex> Hold(IdleLock);
+      Idle.push_back(std::move(W));
     });
   }
 };
@@ -488,6 +508,10 @@ EntryKinds GroupKinds(const Pool& P) {
 
 std::vector<EntryStatus> SweepStatus(const Pool& P, const EntryKinds& K, Clock::time_point Deadline,
                                      unsigned Threads) {
+  // The lists are made and let go on every thread; left to itself, the allocator raises the
+  // size it hands to the system after each large one comes back, and then keeps the room of
+  // every thread's largest list long after it is gone.
+  mallopt(M_MMAP_THRESHOLD, 256 << 10);
   Sweep S(P, K, Deadline);
   S.Run(Threads);
   std::vector<EntryStatus> Out(K.Count());
