@@ -90,6 +90,7 @@ struct Sweep {
   std::vector<std::int32_t> Base;  // by kind
   std::vector<std::atomic<std::uint32_t>> Rival;  // by kind: the last kind found level or ahead of it
   static constexpr std::size_t ShortList = 48;
+  static constexpr std::size_t Ahead = 8;
 
   Sweep(const Pool& Pl, const EntryKinds& Kinds, Clock::time_point D)
       : P(Pl), K(Kinds), Deadline(D), Flags(Kinds.Count()), Base(Kinds.Count()), Rival(Kinds.Count()) {
@@ -325,7 +326,11 @@ struct Sweep {
     if (!Worth(Parent, Changes)) return false;
     // The parent's floor bars here too: sure totals only grow down a branch.
     Out.Items.clear();
-    for (Item I : Parent.Items) {
+    const std::vector<Item>& From = Parent.Items;
+    for (std::size_t X = 0; X < From.size(); ++X) {
+      // The rows lie scattered in the picks: ask for the ones a few items on early.
+      if (X + Ahead < From.size()) __builtin_prefetch(P.Entries.Row(K.FirstEntry[From[X + Ahead].Kind]));
+      Item I = From[X];
       Apply(I, Changes);
       if (I.Hi >= Parent.Floor) Out.Items.push_back(I);
     }
