@@ -501,7 +501,7 @@ EntryKinds GroupKinds(const Pool& P) {
         break;
       }
       const std::uint32_t First = K.FirstEntry[Kind];
-      if (E.Base[First] == E.Base[X] && std::memcmp(E.Row(First), Row, G) == 0) {
+      if (E.Base[First] == E.Base[X] && (G == 0 || std::memcmp(E.Row(First), Row, G) == 0)) {
         K.OfEntry[X] = Kind;
         ++K.Size[Kind];
         break;
