@@ -24,7 +24,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr std::uint8_t SharedFound = 1, AloneFound = 2, InPlay = 4;  // InPlay: past the first cut
+constexpr std::uint8_t SharedFound = 1, AloneFound = 2, CutShort = 4;  // CutShort: in a branch not followed to the end
 constexpr std::uint8_t Unsettled = 0xFE;
 constexpr std::uint32_t NoItem = (1u << 31) - 1;  // a kind number no kind has
 
@@ -347,7 +347,7 @@ struct Sweep {
 
     void Explore(const Masks& M, const ItemList& List, std::size_t Depth) {
       if (S.Stop.load(std::memory_order_relaxed)) return;
-      if ((Steps++ & 255) == 0 && Clock::now() > S.Deadline) {
+      if (((Steps++ & 15) == 0 || List.Items.size() > 4096) && Clock::now() > S.Deadline) {
         S.Stop = true;
         return;
       }
@@ -402,7 +402,6 @@ struct Sweep {
       }
     });
     const bool Open = Settle(Root, List);
-    for (const Item& I : List.Items) Flags[I.Kind].fetch_or(InPlay, std::memory_order_relaxed);
     if (!Open) return;
     // Every thread takes branches two games down, each from its parent's list, made once
     // by the first thread to need it and let go when its last branch is done.
@@ -410,7 +409,7 @@ struct Sweep {
       Masks M;
       std::vector<Masks> Kids;
       ItemList List;
-      bool Made = false, Open = false;
+      bool Made = false, Open = false, Marked = false;
       std::mutex Lock;
       std::atomic<std::size_t> Left{0};
     };
@@ -427,6 +426,7 @@ struct Sweep {
       Pa.Left = Pa.Kids.size();
       for (std::size_t I = 0; I < Pa.Kids.size(); ++I) Tasks.emplace_back(Parents.size() - 1, I);
     }
+    std::once_flag RootMarked;
     std::mutex IdleLock;
     std::vector<std::unique_ptr<Worker>> Idle;
     Parallel(Tasks.size(), Threads, [&](std::size_t T) {
@@ -440,9 +440,18 @@ struct Sweep {
         }
       }
       if (!W) W = std::make_unique<Worker>(*this);
+      auto MarkCut = [&](const ItemList& L) {
+        for (const std::uint32_t X : L.Needy) Flags[L.Items[X].Kind].fetch_or(CutShort, std::memory_order_relaxed);
+      };
       Parent& Pa = *Parents[Tasks[T].first];
       {
         std::lock_guard<std::mutex> Hold(Pa.Lock);
+        if (!Pa.Made && Stop.load(std::memory_order_relaxed)) {
+          // Past the deadline a parent is not made: every kind that wants anything may
+          // want it in its branches.
+          std::call_once(RootMarked, [&] { MarkCut(List); });
+          Pa.Made = true;
+        }
         if (!Pa.Made) {
           std::vector<Change> C;
           Diff(&Root, Pa.M, C);
@@ -458,9 +467,18 @@ struct Sweep {
         }
       }
       const Masks& M = Pa.Kids[Tasks[T].second];
-      if (Pa.Open && !Stop.load(std::memory_order_relaxed)) {
+      if (Pa.Open && Stop.load(std::memory_order_relaxed)) {
+        // Past the deadline: every kind that wants in the parent may want here.
+        std::lock_guard<std::mutex> Hold(Pa.Lock);
+        if (!Pa.Marked) MarkCut(Pa.List);
+        Pa.Marked = true;
+      } else if (Pa.Open) {
         Diff(&Pa.M, M, W->Changes[GameCount]);
-        if (Branch(M, Pa.List, W->Changes[GameCount], W->Scratch)) W->Explore(M, W->Scratch, 0);
+        if (Branch(M, Pa.List, W->Changes[GameCount], W->Scratch)) {
+          if (!Stop.load(std::memory_order_relaxed)) W->Explore(M, W->Scratch, 0);
+          // Past the deadline the branch may hold more for the kinds that want in it.
+          if (Stop.load(std::memory_order_relaxed)) MarkCut(W->Scratch);
+        }
       }
       if (--Pa.Left == 0) {
         std::lock_guard<std::mutex> Hold(Pa.Lock);
@@ -523,7 +541,7 @@ std::vector<EntryStatus> SweepStatus(const Pool& P, const EntryKinds& K, Clock::
   for (std::uint32_t X = 0; X < K.Count(); ++X) {
     const std::uint8_t F = S.Flags[X].load();
     // Cut short, a kind may yet be first (or alone first) in a branch not followed.
-    const bool Decided = !S.Stop || !(F & InPlay) || (F & SharedFound && K.Size[X] > 1);
+    const bool Decided = !(F & CutShort) || (F & SharedFound && K.Size[X] > 1);
     if (F & AloneFound)
       Out[X] = EntryStatus::Alive;
     else if (!Decided)
