@@ -6,6 +6,7 @@
 #include <numeric>
 
 #include "outlook/outlook.h"
+#include "outlook/outlook_sweep.h"
 #include "outlook/outlook_tree.h"
 
 using namespace outlook_tree;
@@ -439,21 +440,7 @@ struct Regions {
   std::vector<std::uint32_t> TopKind;          // the kind surest of the most, or NoKind
   std::vector<std::int32_t> TopSure, NextSure;  // its sure total, and the best other kind's
 
-  // Narrows the masks to the slots that can still win each game: a slot must win its way
-  // up, and a game below one whose winner is settled goes to that winner.
-  static void Narrow(Masks& M) {
-    for (int K = 0; K < GameCount; ++K)
-      if (RoundOfGame(K) > 1) {
-        const int R = RoundOfGame(K), I = GameInRound(K);
-        M[K] &= M[GameIndex(R - 1, 2 * I - 1)] | M[GameIndex(R - 1, 2 * I)];
-      }
-    for (int K = GameCount - 1; K >= 0; --K)
-      if (RoundOfGame(K) > 1 && (M[K] & (M[K] - 1)) == 0) {
-        const int R = RoundOfGame(K), I = GameInRound(K);
-        for (int C : {GameIndex(R - 1, 2 * I - 1), GameIndex(R - 1, 2 * I)})
-          if (M[C] & M[K]) M[C] = M[K];
-      }
-  }
+  static void Narrow(Masks& M) { NarrowMasks(M); }
 
   // Regions by the games of round From on; none when there would be more than Most.
   static std::size_t Count(const Tournament& T, int From, std::size_t Most) {
@@ -554,6 +541,25 @@ void DecideStatus(const Pool& P, std::vector<OutlookEntry>& Entries, double Budg
   if (Entries.empty()) return;
   const auto Deadline = DeadlineAfter(BudgetSeconds);
   const unsigned Workers = ThreadCount(Threads);
+  // Before round 1 nearly every entry is first in its own bracket, and the search for one
+  // kind shows it in a step or two; the sweep would carry every kind down 63 games.
+  if (RegionsHold(P.T) && P.T.Open.size() < 32) {
+    const EntryKinds K = GroupKinds(P);
+    const TreeSearch Tree(P.T);
+    std::vector<std::int32_t> Max(K.Count());
+    Parallel((K.Count() + 255) / 256, Workers, [&](std::size_t C) {
+      for (std::size_t X = C * 256; X < std::min<std::size_t>(K.Count(), C * 256 + 256); ++X) {
+        const std::uint32_t First = K.FirstEntry[X];
+        Max[X] = Tree.Best<true>(P.T.CanWin, P.Entries.Row(First), nullptr) + P.Entries.Base[First];
+      }
+    });
+    const std::vector<EntryStatus> ByKind = SweepStatus(P, K, Deadline, Workers);
+    for (std::uint32_t E = 0; E < P.Entries.Count; ++E) {
+      Entries[E].MaxPossible = Max[K.OfEntry[E]];
+      Entries[E].Status = ByKind[K.OfEntry[E]];
+    }
+    return;
+  }
   const RivalIndex X(P);
   const TreeSearch Tree(P.T);
   std::vector<EntryStatus> ByKind(X.Kinds());

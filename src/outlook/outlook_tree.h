@@ -141,3 +141,23 @@ void Parallel(std::size_t Count, unsigned Threads, F Work) {
 }
 
 }  // namespace outlook_tree
+
+namespace outlook_tree {
+
+// Narrows the masks to the slots that can still win each game: a slot must win its way
+// up, and a game below one whose winner is settled goes to that winner.
+inline void NarrowMasks(Masks& M) {
+  for (int K = 0; K < GameCount; ++K)
+    if (RoundOfGame(K) > 1) {
+      const int R = RoundOfGame(K), I = GameInRound(K);
+      M[K] &= M[GameIndex(R - 1, 2 * I - 1)] | M[GameIndex(R - 1, 2 * I)];
+    }
+  for (int K = GameCount - 1; K >= 0; --K)
+    if (RoundOfGame(K) > 1 && (M[K] & (M[K] - 1)) == 0) {
+      const int R = RoundOfGame(K), I = GameInRound(K);
+      for (int C : {GameIndex(R - 1, 2 * I - 1), GameIndex(R - 1, 2 * I)})
+        if (M[C] & M[K]) M[C] = M[K];
+    }
+}
+
+}  // namespace outlook_tree

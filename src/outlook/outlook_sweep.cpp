@@ -1,0 +1,553 @@
+// The status sweep. A branch is a choice of winners for the weightiest open games; in it
+// every kind has a sure total (the games settled there that it picked) and a most (every
+// pick that can still win there counted). A kind whose most is below some other kind's
+// sure total is never first in the branch and leaves it: it cannot lift any other kind
+// either, as the kind that bars it stays above it. Where a kind's sure total reaches every
+// other kind's most it is first throughout; at the foot of a branch the two are equal, so
+// the sweep is exact. A branch is followed only while some kind in it still has something
+// to find there.
+#include "outlook/outlook_sweep.h"
+
+#include <algorithm>
+#include <malloc.h>
+
+#include <atomic>
+#include <cstring>
+#include <memory>
+#include <mutex>
+
+#include "outlook/outlook_tree.h"
+
+using namespace outlook_tree;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr std::uint8_t SharedFound = 1, AloneFound = 2, CutShort = 4;  // CutShort: in a branch not followed to the end
+constexpr std::uint8_t Unsettled = 0xFE;
+constexpr std::uint32_t NoItem = (1u << 31) - 1;  // a kind number no kind has
+
+struct Item {
+  std::uint32_t Kind : 31;
+  std::uint32_t NoAlone : 1;  // some other kind totals at least as much throughout the branch
+  std::int32_t Lo, Hi;        // sure total and most in the branch
+};
+
+// A branch's items, and the second highest sure total among them (kinds of several
+// entries counted twice): no kind whose most is below it can be first there.
+struct ItemList {
+  std::vector<Item> Items;
+  std::int32_t Floor = Impossible;
+  std::vector<std::uint32_t> Needy;  // the items of kinds that still want something here
+  std::array<std::uint32_t, 2> Top{UINT32_MAX, UINT32_MAX};  // the two surest items
+};
+
+// The two highest of some totals; a kind of several entries counts twice.
+struct TopTwo {
+  std::int32_t First = Impossible, Second = Impossible;
+  std::uint32_t Holder = NoItem, Runner = NoItem;  // Runner: the best other kind
+  std::int32_t RunnerValue = Impossible;
+  void Add(std::int32_t V, std::uint32_t Kind, bool Twice) {
+    if (V > First) {
+      Second = Twice ? V : First;
+      Runner = Holder;
+      RunnerValue = First;
+      First = V;
+      Holder = Kind;
+    } else if (V > Second) {
+      Second = V;
+    }
+    if (Kind != Holder && V > RunnerValue) {
+      Runner = Kind;
+      RunnerValue = V;
+    }
+  }
+  // The highest total of the kinds other than Kind.
+  std::int32_t Other(std::uint32_t Kind) const { return Kind == Holder ? Second : First; }
+};
+
+// What a branch changes in one open game: the name ids that can win it and its settled
+// winner's name id, before and after.
+struct Change {
+  std::uint32_t Column;
+  std::int32_t Weight;
+  std::uint64_t OldIds, NewIds;
+  std::uint8_t OldSettled, NewSettled;
+};
+
+struct Sweep {
+  const Pool& P;
+  const EntryKinds& K;
+  Clock::time_point Deadline;
+  std::vector<std::atomic<std::uint8_t>> Flags;
+  std::atomic<bool> Stop{false};
+  TreeSearch Tree{P.T};
+
+  std::array<std::array<int, 2>, GameCount> Below;  // the two games feeding each, or -1
+  std::array<int, GameCount> Column;                 // an open game's column, else -1
+
+  std::vector<std::int32_t> Base;  // by kind
+  std::vector<std::atomic<std::uint32_t>> Rival;  // by kind: the last kind found level or ahead of it
+  static constexpr std::size_t ShortList = 48;
+  static constexpr std::size_t Ahead = 8;
+
+  Sweep(const Pool& Pl, const EntryKinds& Kinds, Clock::time_point D)
+      : P(Pl), K(Kinds), Deadline(D), Flags(Kinds.Count()), Base(Kinds.Count()), Rival(Kinds.Count()) {
+    for (std::uint32_t X = 0; X < K.Count(); ++X) {
+      Base[X] = P.Entries.Base[K.FirstEntry[X]];
+      Rival[X].store(NoItem, std::memory_order_relaxed);
+    }
+    for (int G = 0; G < GameCount; ++G) {
+      const int R = RoundOfGame(G), I = GameInRound(G);
+      Below[G] = R > 1 ? std::array<int, 2>{GameIndex(R - 1, 2 * I - 1), GameIndex(R - 1, 2 * I)}
+                       : std::array<int, 2>{-1, -1};
+    }
+    Column.fill(-1);
+    for (std::uint32_t J = 0; J < P.T.Open.size(); ++J) Column[P.T.Open[J]] = static_cast<int>(J);
+  }
+
+  // Slot Bit wins game G: it won every game on its way there too. The masks stay narrowed
+  // as before (the games above G are settled already, going down weightiest first), and
+  // Out gets what changed.
+  void Decide(Masks& M, int G, std::uint64_t Bit, std::vector<Change>& Out) const {
+    Out.clear();
+    for (int At = G; At >= 0 && M[At] != Bit;) {
+      const std::uint64_t Old = M[At];
+      M[At] = Bit;
+      if (Column[At] >= 0)
+        Out.push_back({static_cast<std::uint32_t>(Column[At]), P.T.Weight(At), IdsOf(Old), IdsOf(Bit), SettledOf(Old),
+                       SettledOf(Bit)});
+      const int Next = Below[At][0];
+      At = Next < 0 ? -1 : (M[Next] & Bit) ? Next : Below[At][1];
+    }
+  }
+
+  std::uint64_t IdsOf(std::uint64_t Slots) const {
+    std::uint64_t Ids = 0;
+    for (; Slots; Slots &= Slots - 1) Ids |= std::uint64_t{1} << P.T.NameId[__builtin_ctzll(Slots)];
+    return Ids;
+  }
+  std::uint8_t SettledOf(std::uint64_t Slots) const {
+    return Slots && (Slots & (Slots - 1)) == 0 ? P.T.NameId[__builtin_ctzll(Slots)] : Unsettled;
+  }
+
+  // The open games whose masks differ between From and To; From null: from nothing.
+  void Diff(const Masks* From, const Masks& To, std::vector<Change>& Out) const {
+    Out.clear();
+    for (std::uint32_t J = 0; J < P.T.Open.size(); ++J) {
+      const int G = P.T.Open[J];
+      if (From && (*From)[G] == To[G]) continue;
+      Out.push_back({J, P.T.Weight(G), From ? IdsOf((*From)[G]) : 0, IdsOf(To[G]),
+                     From ? SettledOf((*From)[G]) : Unsettled, SettledOf(To[G])});
+    }
+  }
+
+  void Apply(Item& I, const std::vector<Change>& Changes) const {
+    const std::uint8_t* Row = P.Entries.Row(K.FirstEntry[I.Kind]);
+    for (const Change& C : Changes) {
+      const std::uint8_t Id = Row[C.Column];
+      if (Id == NoPick) continue;
+      I.Hi += C.Weight * (static_cast<std::int32_t>(C.NewIds >> Id & 1) - static_cast<std::int32_t>(C.OldIds >> Id & 1));
+      I.Lo += C.Weight * ((Id == C.NewSettled) - (Id == C.OldSettled));
+    }
+  }
+
+  // The open games a branch leaves undecided: their columns, weights and possible winners.
+  struct Undecided {
+    std::vector<std::uint32_t> Column;
+    std::vector<std::int32_t> Weight;
+    std::vector<std::uint64_t> Ids;
+    std::vector<std::uint8_t> Settled;  // by column: the settled winner's name id
+    bool Made = false;
+  };
+
+  void Make(const Masks& M, Undecided& U) const {
+    if (U.Made) return;
+    U.Column.clear();
+    U.Weight.clear();
+    U.Ids.clear();
+    U.Settled.assign(P.T.Open.size(), Unsettled);
+    for (std::uint32_t J = 0; J < P.T.Open.size(); ++J) {
+      const int G = P.T.Open[J];
+      if (!(M[G] & (M[G] - 1))) {
+        U.Settled[J] = SettledOf(M[G]);
+        continue;
+      }
+      U.Column.push_back(J);
+      U.Weight.push_back(P.T.Weight(G));
+      U.Ids.push_back(IdsOf(M[G]));
+    }
+    U.Made = true;
+  }
+
+  // Kind By's sure total in the branch U describes.
+  std::int32_t SureTotal(const Undecided& U, std::uint32_t By) const {
+    const std::uint8_t* Row = P.Entries.Row(K.FirstEntry[By]);
+    std::int32_t S = Base[By];
+    for (std::uint32_t J = 0; J < U.Settled.size(); ++J)
+      if (Row[J] == U.Settled[J]) S += P.T.Weight(P.T.Open[J]);
+    return S;
+  }
+
+  // How far item I can get ahead of kind By, sure of ByLo here, in the outcomes the masks
+  // allow, at most: I gains at most the undecided games where its pick can win and By's
+  // pick differs. Any figure above 0 means no bound.
+  std::int32_t Lead(const Masks& M, Undecided& U, const Item& I, std::uint32_t By, std::int32_t ByLo) const {
+    Make(M, U);
+    const std::uint8_t *Ra = P.Entries.Row(K.FirstEntry[I.Kind]), *Rb = P.Entries.Row(K.FirstEntry[By]);
+    std::int32_t Most = I.Lo - ByLo;
+    for (std::size_t X = 0; X < U.Column.size() && Most <= 0; ++X) {
+      const std::uint8_t A = Ra[U.Column[X]];
+      if (A != NoPick && A != Rb[U.Column[X]] && (U.Ids[X] >> A & 1)) Most += U.Weight[X];
+    }
+    return Most;
+  }
+
+  // The highest open game the masks leave undecided, or -1.
+  int NextGame(const Masks& M) const {
+    for (auto It = P.T.Open.rbegin(); It != P.T.Open.rend(); ++It)
+      if (M[*It] & (M[*It] - 1)) return *It;
+    return -1;
+  }
+
+  // Keeps the items that can still be first or stand in the way of one that has something
+  // left to find, notes the kinds that are first throughout, and says whether any kind
+  // has something left to find in the branch.
+  bool Settle(const Masks& M, ItemList& Branch) {
+    std::vector<Item>& List = Branch.Items;
+    TopTwo Lo, Hi;
+    for (const Item& I : List) {
+      const bool Twice = K.Size[I.Kind] > 1;
+      Lo.Add(I.Lo, I.Kind, Twice);
+      Hi.Add(I.Hi, I.Kind, Twice);
+    }
+    std::size_t Kept = 0;
+    std::int32_t Least = INT32_MAX;  // the lowest sure total of a kind that still wants
+    thread_local Undecided U;
+    U.Made = false;
+    Branch.Needy.clear();
+    for (Item I : List) {
+      const std::int32_t Floor = Lo.Other(I.Kind);
+      if (I.Hi < Floor) continue;
+      const bool Single = K.Size[I.Kind] == 1;
+      auto Wants = [&](std::uint8_t F) {
+        return !(F & SharedFound) || (Single && !I.NoAlone && !(F & AloneFound) && I.Hi > Floor);
+      };
+      std::uint8_t F = Flags[I.Kind].load(std::memory_order_relaxed);
+      if (Wants(F)) {
+        const std::int32_t Ceiling = Hi.Other(I.Kind);
+        if (I.Lo >= Ceiling) {
+          F |= SharedFound | (Single && I.Lo > Ceiling ? AloneFound : 0);
+          Flags[I.Kind].fetch_or(F & (SharedFound | AloneFound), std::memory_order_relaxed);
+        }
+        if (Wants(F)) {
+          // A kind that some other kind beats in every outcome here is never first here,
+          // nor in the way of any kind that the other does not already stop.
+          // The rivals tried: the two surest kinds, the one that bounded this kind last,
+          // and in a short list every kind.
+          std::int32_t Ahead = 1;
+          auto Against = [&](std::uint32_t By, std::int32_t ByLo) {
+            if (By == NoItem || By == I.Kind || Ahead < 0) return;
+            const std::int32_t A = Lead(M, U, I, By, ByLo);
+            if (A < Ahead) Ahead = A;
+            if (A <= 0) Rival[I.Kind].store(By, std::memory_order_relaxed);
+          };
+          Against(Lo.Holder, Lo.First);
+          Against(Lo.Runner, Lo.RunnerValue);
+          const std::uint32_t Last = Rival[I.Kind].load(std::memory_order_relaxed);
+          if (Ahead > 0 && Last != NoItem && Last != Lo.Holder && Last != Lo.Runner) {
+            Make(M, U);
+            Against(Last, SureTotal(U, Last));
+          }
+          if (Ahead > 0 && List.size() <= ShortList)
+            for (const Item& O : List) Against(O.Kind, O.Lo);
+          if (Ahead < 0) continue;
+          // Level with another kind at best, it is never alone first here.
+          if (Ahead == 0) I.NoAlone = 1;
+          if (!Wants(F)) {
+            List[Kept++] = I;
+            continue;
+          }
+          Branch.Needy.push_back(static_cast<std::uint32_t>(Kept));
+          Least = std::min(Least, I.Lo);
+        }
+      }
+      List[Kept++] = I;
+    }
+    List.resize(Kept);
+    // A kind whose most is below the sure total of every kind that still wants stands in
+    // no one's way here, and the kinds that want only grow fewer down the branch.
+    std::size_t Next = 0, Want = 0;
+    Branch.Top = {UINT32_MAX, UINT32_MAX};
+    for (std::size_t X = 0; X < List.size(); ++X) {
+      const Item I = List[X];
+      const bool Wanting = Want < Branch.Needy.size() && Branch.Needy[Want] == X;
+      if (!Wanting && I.Hi < Least) continue;
+      if (Wanting) Branch.Needy[Want++] = static_cast<std::uint32_t>(Next);
+      auto& T = Branch.Top;
+      if (T[0] == UINT32_MAX || I.Lo > List[T[0]].Lo) {
+        T[1] = T[0];
+        T[0] = static_cast<std::uint32_t>(Next);
+      } else if (T[1] == UINT32_MAX || I.Lo > List[T[1]].Lo) {
+        T[1] = static_cast<std::uint32_t>(Next);
+      }
+      List[Next++] = I;
+    }
+    List.resize(Next);
+    Branch.Floor = Lo.Second;
+    return !Branch.Needy.empty();
+  }
+
+  // Whether some kind that wants in the parent may still want in the branch the changes
+  // make, judged on those kinds and the two surest of the parent alone.
+  bool Worth(const ItemList& Parent, const std::vector<Change>& Changes) const {
+    Item Top[2] = {{NoItem, 0, Impossible, Impossible}, {NoItem, 0, Impossible, Impossible}};
+    for (int T = 0; T < 2; ++T)
+      if (Parent.Top[T] != UINT32_MAX) {
+        Top[T] = Parent.Items[Parent.Top[T]];
+        Apply(Top[T], Changes);
+      }
+    for (const std::uint32_t X : Parent.Needy) {
+      Item I = Parent.Items[X];
+      Apply(I, Changes);
+      std::int32_t Floor = Parent.Floor;
+      for (const Item& T : Top)
+        if (T.Kind != I.Kind) Floor = std::max(Floor, T.Lo);
+      if (I.Hi < Floor) continue;
+      const std::uint8_t F = Flags[I.Kind].load(std::memory_order_relaxed);
+      if (!(F & SharedFound) || (K.Size[I.Kind] == 1 && !I.NoAlone && !(F & AloneFound) && I.Hi > Floor)) return true;
+    }
+    return false;
+  }
+
+  // The branch's list from its parent's; whether it is worth following.
+  bool Branch(const Masks& M, const ItemList& Parent, const std::vector<Change>& Changes, ItemList& Out) {
+    if (!Worth(Parent, Changes)) return false;
+    // The parent's floor bars here too: sure totals only grow down a branch.
+    Out.Items.clear();
+    const std::vector<Item>& From = Parent.Items;
+    for (std::size_t X = 0; X < From.size(); ++X) {
+      // The rows lie scattered in the picks: ask for the ones a few items on early.
+      if (X + Ahead < From.size()) __builtin_prefetch(P.Entries.Row(K.FirstEntry[From[X + Ahead].Kind]));
+      Item I = From[X];
+      Apply(I, Changes);
+      if (I.Hi >= Parent.Floor) Out.Items.push_back(I);
+    }
+    return Settle(M, Out);
+  }
+
+  struct Worker {
+    Sweep& S;
+    std::vector<ItemList> Lists;  // by depth
+    ItemList Scratch;              // the list a branch starts from
+    std::vector<std::vector<Change>> Changes;
+    std::uint64_t Steps = 0;
+    explicit Worker(Sweep& Sw) : S(Sw), Lists(GameCount + 1), Changes(GameCount + 1) {}
+
+    void Explore(const Masks& M, const ItemList& List, std::size_t Depth) {
+      if (S.Stop.load(std::memory_order_relaxed)) return;
+      if (((Steps++ & 15) == 0 || List.Items.size() > 4096) && Clock::now() > S.Deadline) {
+        S.Stop = true;
+        return;
+      }
+      const int G = S.NextGame(M);
+      if (G < 0) return;
+      // The winners the most wanting kinds picked first: a kind found first there has
+      // nothing left to find in the branches after.
+      std::pair<int, int> Order[64];
+      int N = 0;
+      for (std::uint64_t Bits = M[G]; Bits; Bits &= Bits - 1) Order[N++] = {0, __builtin_ctzll(Bits)};
+      if (S.Column[G] >= 0 && N > 1) {
+        const std::size_t C = static_cast<std::size_t>(S.Column[G]);
+        for (const std::uint32_t X : List.Needy) {
+          const std::uint8_t Id = S.P.Entries.Row(S.K.FirstEntry[List.Items[X].Kind])[C];
+          for (int I = 0; I < N; ++I) Order[I].first -= S.P.T.NameId[Order[I].second] == Id;
+        }
+        std::sort(Order, Order + N);
+      }
+      for (int I = 0; I < N; ++I) {
+        Masks Inner = M;
+        S.Decide(Inner, G, std::uint64_t{1} << Order[I].second, Changes[Depth]);
+        if (S.Branch(Inner, List, Changes[Depth], Lists[Depth])) Explore(Inner, Lists[Depth], Depth + 1);
+      }
+    }
+  };
+
+  // The children of a branch: their masks, one per slot that can win its next game.
+  std::vector<Masks> Children(const Masks& M) const {
+    std::vector<Masks> Out;
+    const int G = NextGame(M);
+    if (G < 0) return Out;
+    for (std::uint64_t Bits = M[G]; Bits; Bits &= Bits - 1) {
+      Masks Inner = M;
+      Inner[G] = Bits & -Bits;
+      NarrowMasks(Inner);
+      if (Inner[G]) Out.push_back(Inner);
+    }
+    return Out;
+  }
+
+  void Run(unsigned Threads) {
+    const Masks Root = P.T.CanWin;
+    std::vector<Change> All;
+    Diff(nullptr, Root, All);
+    ItemList List;
+    List.Items.resize(K.Count());
+    Parallel((K.Count() + 4095) / 4096, Threads, [&](std::size_t C) {
+      for (std::size_t X = C * 4096; X < std::min<std::size_t>(K.Count(), C * 4096 + 4096); ++X) {
+        const std::int32_t Base = P.Entries.Base[K.FirstEntry[X]];
+        List.Items[X] = {static_cast<std::uint32_t>(X), 0, Base, Base};
+        Apply(List.Items[X], All);
+      }
+    });
+    const bool Open = Settle(Root, List);
+    if (!Open) return;
+    // Every thread takes branches two games down, each from its parent's list, made once
+    // by the first thread to need it and let go when its last branch is done.
+    struct Parent {
+      Masks M;
+      std::vector<Masks> Kids;
+      ItemList List;
+      bool Made = false, Open = false, Marked = false;
+      std::mutex Lock;
+      std::atomic<std::size_t> Left{0};
+    };
+    const std::vector<Masks> Top = Children(Root);
+    if (Top.empty()) return;
+    std::vector<std::unique_ptr<Parent>> Parents;
+    std::vector<std::pair<std::size_t, std::size_t>> Tasks;
+    for (const Masks& M : Top) {
+      Parents.push_back(std::make_unique<Parent>());
+      Parent& Pa = *Parents.back();
+      Pa.M = M;
+      Pa.Kids = Children(M);
+      if (Pa.Kids.empty()) Pa.Kids.push_back(M);  // a leaf: its own list settles it
+      Pa.Left = Pa.Kids.size();
+      for (std::size_t I = 0; I < Pa.Kids.size(); ++I) Tasks.emplace_back(Parents.size() - 1, I);
+    }
+    std::once_flag RootMarked;
+    std::mutex IdleLock;
+    std::vector<std::unique_ptr<Worker>> Idle;
+    Parallel(Tasks.size(), Threads, [&](std::size_t T) {
+      // A worker is handed from branch to branch, so its lists keep their room.
+      std::unique_ptr<Worker> W;
+      {
+        std::lock_guard<std::mutex> Hold(IdleLock);
+        if (!Idle.empty()) {
+          W = std::move(Idle.back());
+          Idle.pop_back();
+        }
+      }
+      if (!W) W = std::make_unique<Worker>(*this);
+      auto MarkCut = [&](const ItemList& L) {
+        for (const std::uint32_t X : L.Needy) Flags[L.Items[X].Kind].fetch_or(CutShort, std::memory_order_relaxed);
+      };
+      Parent& Pa = *Parents[Tasks[T].first];
+      {
+        std::lock_guard<std::mutex> Hold(Pa.Lock);
+        if (!Pa.Made && Stop.load(std::memory_order_relaxed)) {
+          // Past the deadline a parent is not made: every kind that wants anything may
+          // want it in its branches.
+          std::call_once(RootMarked, [&] { MarkCut(List); });
+          Pa.Made = true;
+        }
+        if (!Pa.Made) {
+          std::vector<Change> C;
+          Diff(&Root, Pa.M, C);
+          // Held while its branches run: made in room of just its size.
+          std::size_t Size = 0;
+          for (Item I : List.Items) {
+            Apply(I, C);
+            Size += I.Hi >= List.Floor;
+          }
+          Pa.List.Items.reserve(Size);
+          Pa.Open = Branch(Pa.M, List, C, Pa.List);
+          Pa.Made = true;
+        }
+      }
+      const Masks& M = Pa.Kids[Tasks[T].second];
+      if (Pa.Open && Stop.load(std::memory_order_relaxed)) {
+        // Past the deadline: every kind that wants in the parent may want here.
+        std::lock_guard<std::mutex> Hold(Pa.Lock);
+        if (!Pa.Marked) MarkCut(Pa.List);
+        Pa.Marked = true;
+      } else if (Pa.Open) {
+        Diff(&Pa.M, M, W->Changes[GameCount]);
+        if (Branch(M, Pa.List, W->Changes[GameCount], W->Scratch)) {
+          if (!Stop.load(std::memory_order_relaxed)) W->Explore(M, W->Scratch, 0);
+          // Past the deadline the branch may hold more for the kinds that want in it.
+          if (Stop.load(std::memory_order_relaxed)) MarkCut(W->Scratch);
+        }
+      }
+      if (--Pa.Left == 0) {
+        std::lock_guard<std::mutex> Hold(Pa.Lock);
+        Pa.List = ItemList{};
+      }
+      std::lock_guard<std::mutex> Hold(IdleLock);
+      Idle.push_back(std::move(W));
+    });
+  }
+};
+
+std::uint64_t RowHash(const std::uint8_t* Row, std::size_t N, std::int32_t Base) {
+  std::uint64_t H = 0x9E3779B97F4A7C15ull ^ static_cast<std::uint32_t>(Base);
+  for (std::size_t I = 0; I < N; ++I) H = (H ^ Row[I]) * 0x100000001B3ull;
+  return H ^ H >> 29;
+}
+
+}  // namespace
+
+EntryKinds GroupKinds(const Pool& P) {
+  const EntryTable& E = P.Entries;
+  const std::size_t G = P.T.Open.size();
+  EntryKinds K;
+  K.OfEntry.resize(E.Count);
+  std::size_t Slots = 16;
+  while (Slots < 2 * static_cast<std::size_t>(E.Count)) Slots *= 2;
+  std::vector<std::uint32_t> Table(Slots, UINT32_MAX);  // kind, or none
+  for (std::uint32_t X = 0; X < E.Count; ++X) {
+    const std::uint8_t* Row = E.Row(X);
+    std::size_t At = RowHash(Row, G, E.Base[X]) & (Slots - 1);
+    for (;; At = (At + 1) & (Slots - 1)) {
+      const std::uint32_t Kind = Table[At];
+      if (Kind == UINT32_MAX) {
+        Table[At] = K.Count();
+        K.OfEntry[X] = K.Count();
+        K.FirstEntry.push_back(X);
+        K.Size.push_back(1);
+        break;
+      }
+      const std::uint32_t First = K.FirstEntry[Kind];
+      if (E.Base[First] == E.Base[X] && (G == 0 || std::memcmp(E.Row(First), Row, G) == 0)) {
+        K.OfEntry[X] = Kind;
+        ++K.Size[Kind];
+        break;
+      }
+    }
+  }
+  return K;
+}
+
+std::vector<EntryStatus> SweepStatus(const Pool& P, const EntryKinds& K, Clock::time_point Deadline,
+                                     unsigned Threads) {
+  // The lists are made and let go on every thread; left to itself, the allocator raises the
+  // size it hands to the system after each large one comes back, and then keeps the room of
+  // every thread's largest list long after it is gone.
+  mallopt(M_MMAP_THRESHOLD, 256 << 10);
+  Sweep S(P, K, Deadline);
+  S.Run(Threads);
+  std::vector<EntryStatus> Out(K.Count());
+  for (std::uint32_t X = 0; X < K.Count(); ++X) {
+    const std::uint8_t F = S.Flags[X].load();
+    // Cut short, a kind may yet be first (or alone first) in a branch not followed.
+    const bool Decided = !(F & CutShort) || (F & SharedFound && K.Size[X] > 1);
+    if (F & AloneFound)
+      Out[X] = EntryStatus::Alive;
+    else if (!Decided)
+      Out[X] = EntryStatus::Unknown;
+    else
+      Out[X] = F & SharedFound ? EntryStatus::TieOnly : EntryStatus::Out;
+  }
+  return Out;
+}

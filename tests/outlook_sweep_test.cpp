@@ -1,0 +1,182 @@
+// The status sweep on crowds of thousands of entries, many of one bracket, decided in the
+// library: against every outcome where few games are left, against the search for one
+// entry (`path`) after round 1, and cut short by the budget.
+#include <algorithm>
+#include <functional>
+#include <map>
+#include <random>
+
+#include "helpers.h"
+#include "outlook/outlook.h"
+#include "outlook/outlook_sweep.h"
+
+namespace {
+
+struct CrowdShape {
+  const char* Label;
+  int Rounds;
+  int Random, Copies;
+  std::array<int, 6> Weights;
+  std::uint32_t Seed;
+};
+
+std::string Lines(const std::vector<std::string>& L) {
+  std::string Out;
+  for (const auto& S : L) Out += S + "\r\n";
+  return Out;
+}
+
+// A pool in the current directory: the favourite (lower slot) wins a game with
+// probability Favour in the results and in most brackets, so brackets overlap as real ones
+// do. Copies entries share one bracket; five more share another but have missed more
+// games already played, so they differ only in points.
+void WriteCrowd(const CrowdShape& S) {
+  std::mt19937_64 Random(S.Seed);
+  std::vector<std::string> Field;
+  for (int I = 1; I <= 64; ++I) Field.push_back("Club " + std::to_string(I));
+  auto Bracket = [&](double Favour) {
+    std::vector<std::string> Picks, Now = Field;
+    std::bernoulli_distribution Upset(1 - Favour);
+    while (Now.size() > 1) {
+      std::vector<std::string> Next;
+      for (std::size_t I = 0; I < Now.size(); I += 2) Next.push_back(Now[I + (Upset(Random) ? 1 : 0)]);
+      Picks.insert(Picks.end(), Next.begin(), Next.end());
+      Now = Next;
+    }
+    return Picks;
+  };
+  const std::vector<std::string> Results = Bracket(0.6);
+  WriteFile("FIELD.DAT", Lines(Field));
+  for (int R = 1, At = 0; R <= S.Rounds; At += 64 >> R, ++R)
+    WriteFile("ROUND" + std::to_string(R) + ".DAT",
+              Lines({Results.begin() + At, Results.begin() + At + (64 >> R)}));
+  std::vector<std::string> W;
+  for (int X : S.Weights) W.push_back(std::to_string(X));
+  WriteFile("WEIGHTS.DAT", Lines(W));
+  std::vector<std::string> Picks;
+  auto Add = [&](const std::string& Name, const std::vector<std::string>& B) {
+    Picks.push_back(Name);
+    Picks.insert(Picks.end(), B.begin(), B.end());
+  };
+  for (int I = 1; I <= S.Random; ++I) Add("Player " + std::to_string(I), Bracket(0.7));
+  const std::vector<std::string> Common = Bracket(0.75);
+  for (int I = 1; I <= S.Copies; ++I) Add("Copy " + std::to_string(I), Common);
+  std::vector<std::string> Behind = Bracket(0.8);
+  for (int I = 1; I <= 5; ++I) {
+    Add("Behind " + std::to_string(I), Behind);
+    Behind[static_cast<std::size_t>(I)] = "Nobody";  // one more round 1 game missed
+  }
+  WriteFile("TAMBRIX.DAT", Lines(Picks));
+}
+
+std::vector<OutlookEntry> Decided(const Pool& P, double Budget) {
+  std::vector<OutlookEntry> E = BasicEntries(P);
+  DecideStatus(P, E, Budget, 4, std::nullopt);
+  return E;
+}
+
+// Every entry's status from every outcome.
+std::vector<EntryStatus> ByEveryOutcome(const Pool& P) {
+  std::vector<EntryStatus> Status(P.Entries.Count, EntryStatus::Out);
+  Outcome W = P.T.Winner;
+  std::function<void(std::size_t)> Walk = [&](std::size_t J) {
+    if (J == P.T.Open.size()) {
+      const std::vector<std::int64_t> T = ScoreOutcome(P, W);
+      const std::int64_t Top = *std::max_element(T.begin(), T.end());
+      const auto Leaders = std::count(T.begin(), T.end(), Top);
+      for (std::uint32_t E = 0; E < P.Entries.Count; ++E)
+        if (T[E] == Top && Status[E] != EntryStatus::Alive)
+          Status[E] = Leaders == 1 ? EntryStatus::Alive : EntryStatus::TieOnly;
+      return;
+    }
+    const int K = P.T.Open[J];
+    for (int Which : {0, 1}) {
+      W[K] = P.T.Side(K, Which, W);
+      Walk(J + 1);
+    }
+  };
+  Walk(0);
+  return Status;
+}
+
+class OutlookSweep : public PoolDir, public ::testing::WithParamInterface<CrowdShape> {};
+
+TEST_P(OutlookSweep, CrowdMatchesEveryOutcome) {
+  WriteCrowd(GetParam());
+  const Pool P = LoadPool(OutlookOptions{});
+  ASSERT_LE(P.T.Open.size(), 7u);
+  const std::vector<EntryStatus> Truth = ByEveryOutcome(P);
+  const std::vector<OutlookEntry> E = Decided(P, 600);
+  std::map<EntryStatus, int> Seen;
+  for (std::uint32_t X = 0; X < P.Entries.Count; ++X) {
+    EXPECT_EQ(StatusName(E[X].Status), std::string(StatusName(Truth[X]))) << E[X].Name;
+    ++Seen[Truth[X]];
+  }
+  EXPECT_GT(Seen[EntryStatus::Out], 0);
+  EXPECT_GT(Seen[EntryStatus::Alive] + Seen[EntryStatus::TieOnly], 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Crowds, OutlookSweep,
+                         ::testing::Values(CrowdShape{"AfterRound3", 3, 3000, 300, {1, 2, 3, 4, 5, 6}, 11},
+                                           CrowdShape{"AfterRound4", 4, 3000, 300, {1, 2, 3, 4, 5, 6}, 12},
+                                           CrowdShape{"ZeroWeights", 3, 2000, 150, {1, 2, 3, 0, 0, 6}, 13},
+                                           CrowdShape{"FlatWeights", 3, 2500, 40, {1, 1, 1, 1, 1, 1}, 14}),
+                         [](const ::testing::TestParamInfo<CrowdShape>& I) { return std::string(I.param.Label); });
+
+class OutlookSweepRoundOne : public PoolDir {};
+
+// After round 1 nothing enumerates: the sweep's status must agree with the search for one
+// entry that `path` runs, whose witnesses re-score to first place. That search takes a
+// while, so it runs on the kinds of the copies and the entries behind and on twenty kinds
+// of each status, the first in the order of the picks file.
+TEST_F(OutlookSweepRoundOne, AgreesWithTheSearchForOneEntry) {
+  WriteCrowd({"", 1, 1500, 120, {1, 2, 3, 4, 5, 6}, 21});
+  const Pool P = LoadPool(OutlookOptions{});
+  const std::vector<OutlookEntry> E = Decided(P, 600);
+  const EntryKinds K = GroupKinds(P);
+  EXPECT_LT(K.Count(), P.Entries.Count);  // the copies make one kind
+  std::map<EntryStatus, int> Seen, Taken;
+  for (std::uint32_t X = 0; X < K.Count(); ++X) {
+    const std::uint32_t First = K.FirstEntry[X];
+    const bool Special = E[First].Name.substr(0, 7) != "Player ";
+    if (!Special && Taken[E[First].Status]++ >= 20) continue;
+    SCOPED_TRACE(std::string(E[First].Name));
+    const PathAnswer A = FindPath(P, First, 600, std::nullopt);
+    ASSERT_FALSE(A.TimedOut);
+    const EntryStatus Want = !A.Found ? EntryStatus::Out : A.Alone ? EntryStatus::Alive : EntryStatus::TieOnly;
+    EXPECT_EQ(StatusName(E[First].Status), std::string(StatusName(Want)));
+    ++Seen[Want];
+    if (A.Found) {
+      const std::vector<std::int64_t> T = ScoreOutcome(P, A.Winners);
+      for (std::uint32_t O = 0; O < P.Entries.Count; ++O) {
+        if (O == First) continue;
+        EXPECT_TRUE(A.Alone ? T[O] < T[First] : T[O] <= T[First]) << E[O].Name;
+      }
+    }
+  }
+  for (std::uint32_t X = 0; X < P.Entries.Count; ++X) EXPECT_EQ(E[X].Status, E[K.FirstEntry[K.OfEntry[X]]].Status);
+  EXPECT_GT(Seen[EntryStatus::Alive], 0);
+  EXPECT_GT(Seen[EntryStatus::TieOnly], 0);
+  EXPECT_GT(Seen[EntryStatus::Out], 0);
+}
+
+// A sweep cut short leaves entries unknown, and every entry it did decide is decided as
+// the whole sweep decides it.
+TEST_F(OutlookSweepRoundOne, CutShortDecidesNothingWrongly) {
+  WriteCrowd({"", 1, 4000, 200, {1, 2, 3, 4, 5, 6}, 22});
+  const Pool P = LoadPool(OutlookOptions{});
+  const std::vector<OutlookEntry> Whole = Decided(P, 600), Cut = Decided(P, 0);
+  int Unknown = 0;
+  for (std::uint32_t X = 0; X < P.Entries.Count; ++X) {
+    EXPECT_NE(Whole[X].Status, EntryStatus::Unknown);
+    EXPECT_EQ(Whole[X].MaxPossible, Cut[X].MaxPossible);
+    if (Cut[X].Status == EntryStatus::Unknown) {
+      ++Unknown;
+    } else {
+      EXPECT_EQ(Cut[X].Status, Whole[X].Status) << Whole[X].Name;
+    }
+  }
+  EXPECT_GT(Unknown, 0);
+}
+
+}  // namespace
