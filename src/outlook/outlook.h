@@ -29,6 +29,8 @@ constexpr std::uint8_t NoPick = 0xFF;
 int RoundOfGame(int K);
 int GameInRound(int K);  // from 1
 int GameIndex(int Round, int Game);
+// The slots that can still win each game once the winners in W (NoTeam while open) are known.
+std::array<std::uint64_t, GameCount> CanWinUnder(const std::array<int, GameCount>& W);
 
 // The bracket as far as it is known: the field, the recorded winners and the assumed ones.
 struct Tournament {

@@ -23,24 +23,6 @@ constexpr std::size_t ClassSlots = std::size_t{1} << 19;
 // A total range wider than this is left to ranking every entry.
 constexpr std::int64_t WidestRange = 1 << 14;
 
-// The slots that can still win each game once the winners in W are known.
-Masks CanWinUnder(const Outcome& W) {
-  Masks M{};
-  for (int K = 0; K < GameCount; ++K) {
-    const int R = RoundOfGame(K);
-    std::uint64_t Mask;
-    if (R == 1) {
-      Mask = std::uint64_t{3} << (2 * K);
-    } else {
-      const int Child = GameIndex(R - 1, 2 * GameInRound(K) - 1);
-      Mask = M[Child] | M[Child + 1];
-    }
-    if (W[K] != NoTeam) Mask &= std::uint64_t{1} << W[K];
-    M[K] = Mask;
-  }
-  return M;
-}
-
 struct FinishWalk {
   const Pool& P;
   const EnumerationRequest& Req;

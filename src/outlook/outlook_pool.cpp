@@ -89,20 +89,10 @@ void ApplyAssumption(Tournament& T, const std::string& Name) {
 
 // Which slots can still win each game, and the open games in order.
 void Settle(Tournament& T) {
+  T.CanWin = CanWinUnder(T.Winner);
   T.Open.clear();
-  for (int K = 0; K < GameCount; ++K) {
-    const int R = RoundOfGame(K);
-    std::uint64_t Mask;
-    if (R == 1) {
-      Mask = std::uint64_t{3} << (2 * K);
-    } else {
-      const int Child = GameIndex(R - 1, 2 * GameInRound(K) - 1);
-      Mask = T.CanWin[Child] | T.CanWin[Child + 1];
-    }
-    if (T.Winner[K] != NoTeam) Mask &= std::uint64_t{1} << T.Winner[K];
-    T.CanWin[K] = Mask;
+  for (int K = 0; K < GameCount; ++K)
     if (T.Winner[K] == NoTeam) T.Open.push_back(K);
-  }
 }
 
 // For one open game: the names that can still win it.
@@ -132,6 +122,23 @@ const char* StatusName(EntryStatus S) {
     case EntryStatus::Unknown: break;
   }
   return "unknown";
+}
+
+std::array<std::uint64_t, GameCount> CanWinUnder(const std::array<int, GameCount>& W) {
+  std::array<std::uint64_t, GameCount> M{};
+  for (int K = 0; K < GameCount; ++K) {
+    const int R = RoundOfGame(K);
+    std::uint64_t Mask;
+    if (R == 1) {
+      Mask = std::uint64_t{3} << (2 * K);
+    } else {
+      const int Child = GameIndex(R - 1, 2 * GameInRound(K) - 1);
+      Mask = M[Child] | M[Child + 1];
+    }
+    if (W[K] != NoTeam) Mask &= std::uint64_t{1} << W[K];
+    M[K] = Mask;
+  }
+  return M;
 }
 
 int RoundOfGame(int K) {
