@@ -424,7 +424,14 @@ struct Sweep {
       Pa.Kids = Children(M);
       if (Pa.Kids.empty()) Pa.Kids.push_back(M);  // a leaf: its own list settles it
       Pa.Left = Pa.Kids.size();
-      for (std::size_t I = 0; I < Pa.Kids.size(); ++I) Tasks.emplace_back(Parents.size() - 1, I);
+    }
+    // A parent's list is made by its first branch while the other threads still run the
+    // branches of the parent before: each parent's first branch is taken one parent early,
+    // so that no thread waits for a list, and no more than three lists are held at once.
+    for (std::size_t Pa = 0; Pa < Parents.size(); ++Pa) {
+      if (Pa == 0) Tasks.emplace_back(0, 0);
+      if (Pa + 1 < Parents.size()) Tasks.emplace_back(Pa + 1, 0);
+      for (std::size_t I = 1; I < Parents[Pa]->Kids.size(); ++I) Tasks.emplace_back(Pa, I);
     }
     std::once_flag RootMarked;
     std::mutex IdleLock;
