@@ -71,9 +71,19 @@ struct TopTwo {
 // winner's name id, before and after.
 struct Change {
   std::uint32_t Column;
-  std::int32_t Weight;
-  std::uint64_t OldIds, NewIds;
-  std::uint8_t OldSettled, NewSettled;
+  // What an item's most and sure total gain by the change, by the name id it picked there
+  // (less its top bit, so that no pick, 0xFF, reads a zero).
+  std::int32_t Hi[128], Lo[128];
+  Change(std::uint32_t C, std::int32_t Weight, std::uint64_t OldIds, std::uint64_t NewIds, std::uint8_t OldSettled,
+         std::uint8_t NewSettled)
+      : Column(C), Hi{}, Lo{} {
+    for (std::uint64_t Bits = OldIds | NewIds; Bits; Bits &= Bits - 1) {
+      const int Id = __builtin_ctzll(Bits);
+      Hi[Id] = Weight * (static_cast<std::int32_t>(NewIds >> Id & 1) - static_cast<std::int32_t>(OldIds >> Id & 1));
+    }
+    if (OldSettled < 64) Lo[OldSettled] -= Weight;
+    if (NewSettled < 64) Lo[NewSettled] += Weight;
+  }
 };
 
 struct Sweep {
@@ -116,8 +126,8 @@ struct Sweep {
       const std::uint64_t Old = M[At];
       M[At] = Bit;
       if (Column[At] >= 0)
-        Out.push_back({static_cast<std::uint32_t>(Column[At]), P.T.Weight(At), IdsOf(Old), IdsOf(Bit), SettledOf(Old),
-                       SettledOf(Bit)});
+        Out.emplace_back(static_cast<std::uint32_t>(Column[At]), P.T.Weight(At), IdsOf(Old), IdsOf(Bit), SettledOf(Old),
+                         SettledOf(Bit));
       const int Next = Below[At][0];
       At = Next < 0 ? -1 : (M[Next] & Bit) ? Next : Below[At][1];
     }
@@ -138,18 +148,17 @@ struct Sweep {
     for (std::uint32_t J = 0; J < P.T.Open.size(); ++J) {
       const int G = P.T.Open[J];
       if (From && (*From)[G] == To[G]) continue;
-      Out.push_back({J, P.T.Weight(G), From ? IdsOf((*From)[G]) : 0, IdsOf(To[G]),
-                     From ? SettledOf((*From)[G]) : Unsettled, SettledOf(To[G])});
+      Out.emplace_back(J, P.T.Weight(G), From ? IdsOf((*From)[G]) : 0, IdsOf(To[G]), From ? SettledOf((*From)[G]) : Unsettled,
+                       SettledOf(To[G]));
     }
   }
 
   void Apply(Item& I, const std::vector<Change>& Changes) const {
     const std::uint8_t* Row = P.Entries.Row(K.FirstEntry[I.Kind]);
     for (const Change& C : Changes) {
-      const std::uint8_t Id = Row[C.Column];
-      if (Id == NoPick) continue;
-      I.Hi += C.Weight * (static_cast<std::int32_t>(C.NewIds >> Id & 1) - static_cast<std::int32_t>(C.OldIds >> Id & 1));
-      I.Lo += C.Weight * ((Id == C.NewSettled) - (Id == C.OldSettled));
+      const unsigned Id = Row[C.Column] & 0x7Fu;
+      I.Hi += C.Hi[Id];
+      I.Lo += C.Lo[Id];
     }
   }
 
