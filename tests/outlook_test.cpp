@@ -2,6 +2,7 @@
 #include <nlohmann/json.hpp>
 
 #include <climits>
+#include <csignal>
 #include <cmath>
 #include <functional>
 #include <map>
@@ -383,6 +384,18 @@ TEST_F(Outlook_, TheFinalTotalSplitsATieAfterTheFinal) {
 }
 
 // ---------------------------------------------------------------- bad input and pool faults
+
+// A reader that stops early (`| head`) ends the run as it ends any program in a pipeline:
+// by SIGPIPE, with nothing said; the exit status of the command is 128 + SIGPIPE.
+TEST_F(Outlook_, AReaderThatStopsEarlyEndsTheRunQuietly) {
+  WriteRandomPool(Dir, {2, 3000, {1, 2, 3, 4, 5, 6}, 23});
+  for (const char* Format : {"text", "json"}) {
+    const Ran R = Shell(std::string("{ (") + TAMBRIX_OUTLOOK_BINARY + " status --format " + Format +
+                        "; echo \"status $?\" >&2) | head -1; }");
+    EXPECT_EQ(R.Err, "status " + std::to_string(128 + SIGPIPE) + "\n") << Format;
+    EXPECT_FALSE(R.Out.empty()) << Format;
+  }
+}
 
 TEST_F(Outlook_, BadInputIsOneLineAndExitOneAndNothingMade) {
   WriteRandomPool(Dir, {3, 30, {1, 2, 3, 4, 5, 6}, 81});

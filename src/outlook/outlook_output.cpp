@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -89,14 +90,26 @@ void WriteOutput(const OutlookOptions& O, const std::string& Bytes) {
   WriteOutput(O, [&](const ShareSink& Sink) { Sink(Bytes); });
 }
 
+namespace {
+
+// A write to standard output failed. When its reader has gone (`| head`), the run ends as
+// a pipeline expects, by SIGPIPE and without a word; any other failure is a fault.
+[[noreturn]] void StandardOutputFailed() {
+  if (errno == EPIPE) {
+    std::signal(SIGPIPE, SIG_DFL);
+    std::raise(SIGPIPE);
+  }
+  throw OutlookFailure{2, "tambrix-outlook: standard output: " + std::string(std::strerror(errno)) + "\n"};
+}
+
+}  // namespace
+
 void WriteOutput(const OutlookOptions& O, const std::function<void(const ShareSink&)>& Make) {
   if (O.OutputFile.empty()) {
     Make([](std::string_view Piece) {
-      if (std::fwrite(Piece.data(), 1, Piece.size(), stdout) != Piece.size())
-        throw OutlookFailure{2, "tambrix-outlook: standard output: " + std::string(std::strerror(errno)) + "\n"};
+      if (std::fwrite(Piece.data(), 1, Piece.size(), stdout) != Piece.size()) StandardOutputFailed();
     });
-    if (std::fflush(stdout) != 0)
-      throw OutlookFailure{2, "tambrix-outlook: standard output: " + std::string(std::strerror(errno)) + "\n"};
+    if (std::fflush(stdout) != 0) StandardOutputFailed();
     return;
   }
   FileReplacement File;
