@@ -51,8 +51,9 @@ struct FinishWalk {
   }
 
   struct Thread {
-    std::vector<std::int32_t> S;      // every entry's total
-    std::vector<std::uint32_t> Slot;  // every entry's class slot at the grouping node
+    // Every entry's total; at the grouping node, while its classes are walked, its class
+    // instead (the totals come back from the classes after).
+    std::vector<std::int32_t> S;
     Outcome W;
     std::vector<std::uint32_t> ClassOfSlot;  // slot -> class + 1, 0 when unused
     std::vector<std::uint32_t> Used;         // the slots in use
@@ -73,7 +74,6 @@ struct FinishWalk {
 
   void Start(Thread& Th) const {
     Th.S = P.Entries.Base;
-    Th.Slot.assign(N, 0);
     Th.W = T.Winner;
     Th.ClassOfSlot.assign(ClassSlots, 0);
     Th.Sums.Start(Cn.List.size(), Req.SwingGames.size());
@@ -165,25 +165,28 @@ struct FinishWalk {
     Th.Rep.clear();
     Th.CCount.clear();
     Th.CS.clear();
+    // Each entry's total becomes its slot, then its class.
+    std::uint32_t* Slot = reinterpret_cast<std::uint32_t*>(Th.S.data());
     if (Stride) {
-      SlotsOf(Gr, D, Th.S.data(), Th.Slot.data());
+      SlotsOf(Gr, D, Th.S.data(), Slot);
+      const std::uint32_t Totals = R ? Gr.Radix[0] : static_cast<std::uint32_t>(Stride);
       for (std::uint32_t X = 0; X < N; ++X) {
-        std::uint32_t& Class = Th.ClassOfSlot[Th.Slot[X]];
+        std::uint32_t& Class = Th.ClassOfSlot[Slot[X]];
         if (!Class) {
-          Th.Used.push_back(Th.Slot[X]);
+          Th.Used.push_back(Slot[X]);
           Th.Rep.push_back(X);
           Th.CCount.push_back(0);
-          Th.CS.push_back(Th.S[X]);
+          Th.CS.push_back(static_cast<std::int32_t>(Slot[X] % Totals) + Low);
           Class = static_cast<std::uint32_t>(Th.Used.size());
         }
         ++Th.CCount[Class - 1];
-        Th.Slot[X] = Class - 1;
+        Slot[X] = Class - 1;
       }
     } else {
       for (std::uint32_t X = 0; X < N; ++X) {
-        Th.Slot[X] = X;
         Th.CCount.push_back(1);
         Th.CS.push_back(Th.S[X]);
+        Slot[X] = X;
       }
     }
     const std::size_t Classes = Th.CS.size();
@@ -208,11 +211,12 @@ struct FinishWalk {
     Prepare(Th, R);
     ClassWalk(Th, Option, 0, First, Weight, Lo, Hi);
     for (std::uint32_t X = 0; X < N; ++X) {
-      const std::uint32_t K = Th.Slot[X];
+      const std::uint32_t K = Slot[X];
       Lower(Best[X], Th.CBest[K]);
       Raise(Worst[X], Th.CWorst[K]);
       // Only a contender is ever first.
       if (Th.CreditOf[K]) Th.Sums.AddLeader(static_cast<std::size_t>(Cn.Of[X]), Th.ClassSums, Th.CreditOf[K] - 1);
+      Th.S[X] = Th.CS[K];  // the walk of the classes has put their totals back
     }
   }
 
@@ -247,8 +251,9 @@ struct FinishWalk {
     }
     Th.MaxBest.assign(Classes, 0);
     Th.MinWorst.assign(Classes, UINT32_MAX);
+    const std::uint32_t* Class = reinterpret_cast<const std::uint32_t*>(Th.S.data());
     for (std::uint32_t X = 0; X < N; ++X) {
-      const std::uint32_t K = Th.Slot[X];
+      const std::uint32_t K = Class[X];
       Th.MaxBest[K] = std::max(Th.MaxBest[K], Best[X].load(std::memory_order_relaxed));
       Th.MinWorst[K] = std::min(Th.MinWorst[K], Worst[X].load(std::memory_order_relaxed));
     }
