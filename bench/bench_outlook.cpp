@@ -27,6 +27,8 @@
 #include <immintrin.h>
 #endif
 
+#include "bench_child.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -76,49 +78,48 @@ Top2 Reduce(const T (&L1)[Lanes], const T (&L2)[Lanes]) {
   return {Best, Second};
 }
 
-__attribute__((target("avx2"))) Top2 StepAvx2x16(std::int16_t* Totals, const std::int16_t* Delta, std::size_t N) {
-  __m256i B1a = _mm256_set1_epi16(INT16_MIN), B2a = B1a, B1b = B1a, B2b = B1a;
-  for (std::size_t E = 0; E < N; E += 32) {
-    __m256i Va = _mm256_add_epi16(_mm256_load_si256(reinterpret_cast<const __m256i*>(Totals + E)),
-                                  _mm256_load_si256(reinterpret_cast<const __m256i*>(Delta + E)));
-    __m256i Vb = _mm256_add_epi16(_mm256_load_si256(reinterpret_cast<const __m256i*>(Totals + E + 16)),
-                                  _mm256_load_si256(reinterpret_cast<const __m256i*>(Delta + E + 16)));
+// The 16-bit and 32-bit lanes of the AVX2 step: the same three operations in either width.
+struct Int16Lanes {
+  using T = std::int16_t;
+  static constexpr int Lanes = 16;
+  __attribute__((target("avx2"))) static __m256i Least() { return _mm256_set1_epi16(INT16_MIN); }
+  __attribute__((target("avx2"))) static __m256i Add(__m256i A, __m256i B) { return _mm256_add_epi16(A, B); }
+  __attribute__((target("avx2"))) static __m256i Max(__m256i A, __m256i B) { return _mm256_max_epi16(A, B); }
+  __attribute__((target("avx2"))) static __m256i Min(__m256i A, __m256i B) { return _mm256_min_epi16(A, B); }
+};
+struct Int32Lanes {
+  using T = std::int32_t;
+  static constexpr int Lanes = 8;
+  __attribute__((target("avx2"))) static __m256i Least() { return _mm256_set1_epi32(INT32_MIN); }
+  __attribute__((target("avx2"))) static __m256i Add(__m256i A, __m256i B) { return _mm256_add_epi32(A, B); }
+  __attribute__((target("avx2"))) static __m256i Max(__m256i A, __m256i B) { return _mm256_max_epi32(A, B); }
+  __attribute__((target("avx2"))) static __m256i Min(__m256i A, __m256i B) { return _mm256_min_epi32(A, B); }
+};
+
+// Two vectors a pass, each with its own best and second best, merged at the end.
+template <class W>
+__attribute__((target("avx2"))) Top2 StepAvx2(typename W::T* Totals, const typename W::T* Delta, std::size_t N) {
+  constexpr int L = W::Lanes;
+  __m256i B1a = W::Least(), B2a = B1a, B1b = B1a, B2b = B1a;
+  for (std::size_t E = 0; E < N; E += 2 * L) {
+    __m256i Va = W::Add(_mm256_load_si256(reinterpret_cast<const __m256i*>(Totals + E)),
+                        _mm256_load_si256(reinterpret_cast<const __m256i*>(Delta + E)));
+    __m256i Vb = W::Add(_mm256_load_si256(reinterpret_cast<const __m256i*>(Totals + E + L)),
+                        _mm256_load_si256(reinterpret_cast<const __m256i*>(Delta + E + L)));
     _mm256_store_si256(reinterpret_cast<__m256i*>(Totals + E), Va);
-    _mm256_store_si256(reinterpret_cast<__m256i*>(Totals + E + 16), Vb);
-    B2a = _mm256_max_epi16(B2a, _mm256_min_epi16(B1a, Va));
-    B1a = _mm256_max_epi16(B1a, Va);
-    B2b = _mm256_max_epi16(B2b, _mm256_min_epi16(B1b, Vb));
-    B1b = _mm256_max_epi16(B1b, Vb);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(Totals + E + L), Vb);
+    B2a = W::Max(B2a, W::Min(B1a, Va));
+    B1a = W::Max(B1a, Va);
+    B2b = W::Max(B2b, W::Min(B1b, Vb));
+    B1b = W::Max(B1b, Vb);
   }
   // Merge the two accumulators: the second best of a pair is the larger second or smaller best.
-  __m256i B2 = _mm256_max_epi16(_mm256_max_epi16(B2a, B2b), _mm256_min_epi16(B1a, B1b));
-  __m256i B1 = _mm256_max_epi16(B1a, B1b);
-  alignas(32) std::int16_t L1[16], L2[16];
+  __m256i B2 = W::Max(W::Max(B2a, B2b), W::Min(B1a, B1b));
+  __m256i B1 = W::Max(B1a, B1b);
+  alignas(32) typename W::T L1[L], L2[L];
   _mm256_store_si256(reinterpret_cast<__m256i*>(L1), B1);
   _mm256_store_si256(reinterpret_cast<__m256i*>(L2), B2);
-  return Reduce<std::int16_t, 16>(L1, L2);
-}
-
-__attribute__((target("avx2"))) Top2 StepAvx2x8(std::int32_t* Totals, const std::int32_t* Delta, std::size_t N) {
-  __m256i B1a = _mm256_set1_epi32(INT32_MIN), B2a = B1a, B1b = B1a, B2b = B1a;
-  for (std::size_t E = 0; E < N; E += 16) {
-    __m256i Va = _mm256_add_epi32(_mm256_load_si256(reinterpret_cast<const __m256i*>(Totals + E)),
-                                  _mm256_load_si256(reinterpret_cast<const __m256i*>(Delta + E)));
-    __m256i Vb = _mm256_add_epi32(_mm256_load_si256(reinterpret_cast<const __m256i*>(Totals + E + 8)),
-                                  _mm256_load_si256(reinterpret_cast<const __m256i*>(Delta + E + 8)));
-    _mm256_store_si256(reinterpret_cast<__m256i*>(Totals + E), Va);
-    _mm256_store_si256(reinterpret_cast<__m256i*>(Totals + E + 8), Vb);
-    B2a = _mm256_max_epi32(B2a, _mm256_min_epi32(B1a, Va));
-    B1a = _mm256_max_epi32(B1a, Va);
-    B2b = _mm256_max_epi32(B2b, _mm256_min_epi32(B1b, Vb));
-    B1b = _mm256_max_epi32(B1b, Vb);
-  }
-  __m256i B2 = _mm256_max_epi32(_mm256_max_epi32(B2a, B2b), _mm256_min_epi32(B1a, B1b));
-  __m256i B1 = _mm256_max_epi32(B1a, B1b);
-  alignas(32) std::int32_t L1[8], L2[8];
-  _mm256_store_si256(reinterpret_cast<__m256i*>(L1), B1);
-  _mm256_store_si256(reinterpret_cast<__m256i*>(L2), B2);
-  return Reduce<std::int32_t, 8>(L1, L2);
+  return Reduce<typename W::T, L>(L1, L2);
 }
 #endif
 
@@ -160,10 +161,10 @@ std::uint64_t KernelThread(Lanes L, double Seconds, std::uint64_t Seed, std::ato
       Top2 R{0, 0};
 #if defined(KERNEL_AVX2)
       if constexpr (sizeof(T) == 2) {
-        R = StepAvx2x16(reinterpret_cast<std::int16_t*>(Totals.V), reinterpret_cast<const std::int16_t*>(D), KernelEntries);
+        R = StepAvx2<Int16Lanes>(reinterpret_cast<std::int16_t*>(Totals.V), reinterpret_cast<const std::int16_t*>(D), KernelEntries);
       } else {
         R = L == Lanes::Avx2Int32
-                ? StepAvx2x8(reinterpret_cast<std::int32_t*>(Totals.V), reinterpret_cast<const std::int32_t*>(D), KernelEntries)
+                ? StepAvx2<Int32Lanes>(reinterpret_cast<std::int32_t*>(Totals.V), reinterpret_cast<const std::int32_t*>(D), KernelEntries)
                 : StepScalar(Totals.V, D, KernelEntries);
       }
 #else
@@ -208,20 +209,7 @@ Measure Run(const std::vector<std::string>& Args, const fs::path& Cwd, const std
   fs::path InFile = Cwd / ".bench-input";
   std::ofstream(InFile, std::ios::binary) << Input;
   auto Start = Clock::now();
-  pid_t Pid = ::fork();
-  if (Pid == 0) {
-    if (::chdir(Cwd.c_str()) != 0) _exit(120);
-    int In = ::open(InFile.c_str(), O_RDONLY);
-    int Null = ::open("/dev/null", O_WRONLY);
-    ::dup2(In, 0);
-    ::dup2(Null, 1);
-    ::dup2(Null, 2);
-    std::vector<char*> Argv;
-    for (const auto& A : Args) Argv.push_back(const_cast<char*>(A.c_str()));
-    Argv.push_back(nullptr);
-    ::execvp(Argv[0], Argv.data());
-    _exit(121);
-  }
+  const pid_t Pid = StartChild(Args, Cwd, InFile, {});
   // A run that outlives the limit is stopped: a benchmark must end.
   int Status = 0;
   struct rusage Usage {};

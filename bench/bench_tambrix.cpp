@@ -19,6 +19,7 @@
 #include <immintrin.h>
 #endif
 
+#include "bench_child.h"
 #include "core/text_file.h"
 
 namespace fs = std::filesystem;
@@ -34,21 +35,7 @@ Measure Run(const std::vector<std::string>& Args, const fs::path& Cwd, const std
   fs::path InFile = Cwd / ".bench-input";
   std::ofstream(InFile, std::ios::binary) << Input;
   auto Start = std::chrono::steady_clock::now();
-  pid_t Pid = ::fork();
-  if (Pid == 0) {
-    if (::chdir(Cwd.c_str()) != 0) _exit(120);
-    int In = ::open(InFile.c_str(), O_RDONLY);
-    int O = ::open(Out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    ::dup2(In, 0);
-    ::dup2(O, 1);
-    int Null = ::open("/dev/null", O_WRONLY);
-    ::dup2(Null, 2);
-    std::vector<char*> Argv;
-    for (const auto& A : Args) Argv.push_back(const_cast<char*>(A.c_str()));
-    Argv.push_back(nullptr);
-    ::execvp(Argv[0], Argv.data());
-    _exit(121);
-  }
+  const pid_t Pid = StartChild(Args, Cwd, InFile, Out);
   int Status;
   struct rusage Usage;
   ::wait4(Pid, &Status, 0, &Usage);

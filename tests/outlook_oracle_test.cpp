@@ -376,39 +376,41 @@ void ExpectPoolHeader(const json& J, const oracle::Pool& P, const oracle::Facts&
   for (int R = 1; R <= 6; ++R) EXPECT_EQ(H.at("weights")[R - 1].get<std::int64_t>(), P.Weights[R]) << "round " << R;
 }
 
-// The fields that status and chances print alike, for every entry in file order.
-void ExpectStandings(const json& J, const oracle::Pool& P, const oracle::Facts& F) {
+// Check(E, Row, Facts) for every entry's row of J, in file order, each under the entry's
+// name; a row count other than the pool's entries is a failure and checks nothing more.
+template <class Checks>
+void ForEachEntry(const json& J, const oracle::Pool& P, const oracle::Facts& F, Checks Check) {
   const json& Rows = J.at("entries");
   ASSERT_EQ(Rows.size(), P.Entries.size());
   for (std::size_t E = 0; E < Rows.size(); ++E) {
-    const json& Row = Rows[E];
-    const oracle::EntryFacts& X = F.Entries[E];
     SCOPED_TRACE("entry " + std::to_string(E + 1) + " " + P.Entries[E].Name);
+    Check(E, Rows[E], F.Entries[E]);
+  }
+}
+
+// The fields that status and chances print alike, for every entry in file order.
+void ExpectStandings(const json& J, const oracle::Pool& P, const oracle::Facts& F) {
+  ForEachEntry(J, P, F, [&](std::size_t E, const json& Row, const oracle::EntryFacts& X) {
     EXPECT_EQ(Row.at("index").get<std::size_t>(), E + 1);
     EXPECT_EQ(Row.at("name").get<std::string>(), Utf8(P.Entries[E].Line));
     EXPECT_EQ(Row.at("points").get<std::int64_t>(), X.Points);
     EXPECT_EQ(Row.at("rank").get<int>(), X.Rank);
     EXPECT_EQ(Row.at("max_possible").get<std::int64_t>(), X.MaxPossible);
     EXPECT_EQ(Row.at("status").get<std::string>(), X.Status);
-  }
+  });
 }
 
 void ExpectExactChances(const json& J, const oracle::Pool& P, const oracle::Facts& F, bool Finishes) {
   EXPECT_EQ(J.at("method").get<std::string>(), "exact");
   EXPECT_EQ(J.at("outcomes").get<std::uint64_t>(), F.Outcomes);
-  const json& Rows = J.at("entries");
-  ASSERT_EQ(Rows.size(), P.Entries.size());
-  for (std::size_t E = 0; E < Rows.size(); ++E) {
-    const json& Row = Rows[E];
-    const oracle::EntryFacts& X = F.Entries[E];
-    SCOPED_TRACE("entry " + std::to_string(E + 1) + " " + P.Entries[E].Name);
+  ForEachEntry(J, P, F, [&](std::size_t, const json& Row, const oracle::EntryFacts& X) {
     EXPECT_NEAR(Row.at("wins").get<double>(), X.Wins, Exactly);
     EXPECT_NEAR(Row.at("ties").get<double>(), X.Ties, Exactly);
     EXPECT_NEAR(Row.at("share").get<double>(), X.Share, Exactly);
-    if (!Finishes) continue;
+    if (!Finishes) return;
     EXPECT_EQ(Row.at("best_finish").get<int>(), X.BestFinish);
     EXPECT_EQ(Row.at("worst_finish").get<int>(), X.WorstFinish);
-  }
+  });
 }
 
 // Every game listed is an open game whose teams are settled, with each entry's share under
@@ -663,13 +665,9 @@ TEST_P(OutlookSampled, SamplesAgreeWithTheExactFractions) {
   EXPECT_EQ(J.at("method").get<std::string>(), "sample");
   EXPECT_EQ(J.at("samples").get<std::uint64_t>(), Samples);
   EXPECT_EQ(J.at("seed").get<std::uint64_t>(), 11u);
-  const json& Rows = J.at("entries");
-  ASSERT_EQ(Rows.size(), Pool.Entries.size());
+  ASSERT_EQ(J.at("entries").size(), Pool.Entries.size());
   const double N = static_cast<double>(Samples);
-  for (std::size_t E = 0; E < Rows.size(); ++E) {
-    const json& Row = Rows[E];
-    const oracle::EntryFacts& X = Facts.Entries[E];
-    SCOPED_TRACE("entry " + std::to_string(E + 1) + " " + Pool.Entries[E].Name);
+  ForEachEntry(J, Pool, Facts, [&](std::size_t, const json& Row, const oracle::EntryFacts& X) {
     auto Within = [&](const char* Field, double Exact, double Variance) {
       double Got = Row.at(Field).get<double>();
       EXPECT_NEAR(Got, Exact, 4 * std::sqrt(std::max(Variance, 0.0) / N) + 1e-12) << Field;
@@ -689,7 +687,7 @@ TEST_P(OutlookSampled, SamplesAgreeWithTheExactFractions) {
       EXPECT_LE(Got, Interval.at(1).get<double>() + 1e-12) << Field;
       EXPECT_LE(Interval.at(1).get<double>(), 1.0) << Field;
     }
-  }
+  });
   Output One = RunOutlook(Args(Command, 1));
   Output Four = RunOutlook(Args(Command, 4));
   EXPECT_EQ(One.Exit, 0);
