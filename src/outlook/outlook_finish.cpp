@@ -55,8 +55,11 @@ struct FinishWalk {
     // instead (the totals come back from the classes after).
     std::vector<std::int32_t> S;
     Outcome W;
-    std::vector<std::uint32_t> ClassOfSlot;  // slot -> class + 1, 0 when unused
-    std::vector<std::uint32_t> Used;         // the slots in use
+    // Slot -> class + 1, 0 when unused: indexed by the slot itself when the slots are few
+    // enough, else by a hash of it into a table of about four places an entry, which
+    // stays in the cache where a table of every slot would not, with the slot kept beside.
+    std::vector<std::uint32_t> ClassOfSlot, SlotAt;
+    std::vector<std::uint32_t> Used;         // the places in use
     std::vector<std::uint32_t> Rep;          // class -> one of its entries
     // The classes: total so far, size, live pick (option) per grouped game, and ranks.
     std::vector<std::int32_t> CS;
@@ -68,14 +71,17 @@ struct FinishWalk {
     std::vector<std::uint32_t> Leaders;
     // The walk's aids (see Prepare).
     std::vector<std::vector<std::uint32_t>> Start, List;
-    std::vector<std::uint32_t> At, Above, LoAbove, HiAbove, MaxBest, MinWorst, Ranked, First;
+    // Hist: the entries at each total, kept as the classes move; Above: the entries above
+    // each total, made from it at an outcome where some class is ranked.
+    std::vector<std::uint32_t> At, Hist, Above, LoAbove, HiAbove, MaxBest, MinWorst, Ranked, First;
     std::vector<std::int32_t> Lo, Hi;
   };
 
   void Start(Thread& Th) const {
     Th.S = P.Entries.Base;
     Th.W = T.Winner;
-    Th.ClassOfSlot.assign(ClassSlots, 0);
+    Th.ClassOfSlot.assign(HashPlaces() ? HashPlaces() : ClassSlots, 0);
+    Th.SlotAt.assign(HashPlaces(), 0);
     Th.Sums.Start(Cn.List.size(), Req.SwingGames.size());
     Th.ClassSums.Start(0, Req.SwingGames.size());
   }
@@ -122,14 +128,22 @@ struct FinishWalk {
   struct Grouping {
     std::vector<std::array<std::uint8_t, 256>> Option;
     std::vector<std::uint32_t> Radix;
+    std::vector<std::uint8_t> Options;  // each grouped game's numbers in use, 0 (no live pick) included
     std::uint64_t Stride = 0;  // the slots in use; 0 when more than the table holds
   };
+  // The places of the hashed table; 0 when the slots index the table directly.
+  std::size_t HashPlaces() const {
+    std::size_t Places = 1024;
+    while (Places < 4ull * N && Places < ClassSlots) Places *= 2;
+    return Places < ClassSlots ? Places : 0;
+  }
   Grouping Plan(const Outcome& W, std::size_t Depth) const {
     const std::size_t R = G - Depth;
     const Masks Live = CanWinUnder(W);
     Grouping Gr;
     Gr.Option.resize(R);
     Gr.Radix.resize(R);
+    Gr.Options.resize(R);
     std::uint64_t Stride = static_cast<std::uint64_t>(High - Low) + 1;
     for (std::size_t I = 0; I < R; ++I) {
       Gr.Option[I].fill(0);
@@ -138,20 +152,30 @@ struct FinishWalk {
         const std::uint8_t Id = T.NameId[__builtin_ctzll(Bits)];
         if (!Gr.Option[I][Id]) Gr.Option[I][Id] = Next++;
       }
+      Gr.Options[I] = Next;
       Gr.Radix[I] = static_cast<std::uint32_t>(std::min<std::uint64_t>(Stride, ClassSlots));
       Stride = std::min<std::uint64_t>(Stride * Next, ClassSlots + 1);
     }
     Gr.Stride = Stride > ClassSlots ? 0 : Stride;
     return Gr;
   }
+  // Slot may be S itself. Locals throughout, since a store through Slot could otherwise be
+  // taken to change the walk's own members.
   void SlotsOf(const Grouping& Gr, std::size_t Depth, const std::int32_t* S, std::uint32_t* Slot) const {
     const std::size_t R = G - Depth;
-    for (std::uint32_t X = 0; X < N; ++X) Slot[X] = static_cast<std::uint32_t>(S[X] - Low);
+    const std::uint32_t Count = N;
+    const std::int32_t Base = Low;
+    // What each pick adds to the slot, game by game.
+    const std::uint8_t* C[GameCount];
+    std::uint32_t Code[GameCount][256];
     for (std::size_t I = 0; I < R; ++I) {
-      const std::uint8_t* C = Cols.data() + (Depth + I) * N;
-      const std::uint8_t* O = Gr.Option[I].data();
-      const std::uint32_t Rx = Gr.Radix[I];
-      for (std::uint32_t X = 0; X < N; ++X) Slot[X] += O[C[X]] * Rx;
+      C[I] = Cols.data() + (Depth + I) * Count;
+      for (std::size_t Id = 0; Id < 256; ++Id) Code[I][Id] = Gr.Option[I][Id] * Gr.Radix[I];
+    }
+    for (std::uint32_t X = 0; X < Count; ++X) {
+      std::uint32_t Sl = static_cast<std::uint32_t>(S[X] - Base);
+      for (std::size_t I = 0; I < R; ++I) Sl += Code[I][C[I][X]];
+      Slot[X] = Sl;
     }
   }
 
@@ -170,45 +194,48 @@ struct FinishWalk {
     if (Stride) {
       SlotsOf(Gr, D, Th.S.data(), Slot);
       const std::uint32_t Totals = R ? Gr.Radix[0] : static_cast<std::uint32_t>(Stride);
-      for (std::uint32_t X = 0; X < N; ++X) {
-        std::uint32_t& Class = Th.ClassOfSlot[Slot[X]];
+      const std::uint32_t Count = N;
+      const std::size_t Places = Th.SlotAt.size();
+      const bool Hashed = Places && Stride > Places;
+      const int Shift = Places ? 32 - __builtin_ctzll(Places) : 0;
+      const std::uint32_t Mask = static_cast<std::uint32_t>(Places - 1);
+      std::uint32_t* Table = Th.ClassOfSlot.data();
+      std::uint32_t* Keys = Th.SlotAt.data();
+      for (std::uint32_t X = 0; X < Count; ++X) {
+        const std::uint32_t Sl = Slot[X];
+        std::uint32_t Place = Sl;
+        if (Hashed) {
+          Place = (Sl * 0x9E3779B1u) >> Shift;
+          while (Table[Place] && Keys[Place] != Sl) Place = (Place + 1) & Mask;
+          Keys[Place] = Sl;
+        }
+        std::uint32_t Class = Table[Place];
         if (!Class) {
-          Th.Used.push_back(Slot[X]);
+          Th.Used.push_back(Place);
           Th.Rep.push_back(X);
           Th.CCount.push_back(0);
-          Th.CS.push_back(static_cast<std::int32_t>(Slot[X] % Totals) + Low);
+          Th.CS.push_back(static_cast<std::int32_t>(Sl % Totals) + Low);
           Class = static_cast<std::uint32_t>(Th.Used.size());
+          Table[Place] = Class;
         }
         ++Th.CCount[Class - 1];
         Slot[X] = Class - 1;
       }
+      for (std::uint32_t Place : Th.Used) Th.ClassOfSlot[Place] = 0;
     } else {
       for (std::uint32_t X = 0; X < N; ++X) {
+        Th.Rep.push_back(X);
         Th.CCount.push_back(1);
         Th.CS.push_back(Th.S[X]);
         Slot[X] = X;
       }
     }
     const std::size_t Classes = Th.CS.size();
-    // The classes' live picks, a row per grouped game.
-    Th.CCols.assign(R * Classes, 0);
-    if (Stride) {
-      // From one entry of each class.
-      for (std::size_t I = 0; I < R; ++I) {
-        const std::uint8_t* C = Cols.data() + (D + I) * N;
-        std::uint8_t* To = Th.CCols.data() + I * Classes;
-        for (std::size_t K = 0; K < Classes; ++K) To[K] = Option[I][C[Th.Rep[K]]];
-      }
-      for (std::uint32_t Slot : Th.Used) Th.ClassOfSlot[Slot] = 0;
-    } else {
-      for (std::size_t I = 0; I < R; ++I)
-        for (std::uint32_t X = 0; X < N; ++X) Th.CCols[I * Classes + X] = Option[I][Cols[(D + I) * N + X]];
-    }
     Th.CBest.assign(Classes, UINT32_MAX);
     Th.CWorst.assign(Classes, 0);
     Th.CreditOf.assign(Classes, 0);
     Th.ClassSums.Grow(0);
-    Prepare(Th, R);
+    Prepare(Th, Gr);
     ClassWalk(Th, Option, 0, First, Weight, Lo, Hi);
     for (std::uint32_t X = 0; X < N; ++X) {
       const std::uint32_t K = Slot[X];
@@ -227,28 +254,60 @@ struct FinishWalk {
   // have had so far, bounded by the least and the most it can total below against the
   // least and most of the others; it is a candidate for first when its most reaches the
   // highest least.
-  void Prepare(Thread& Th, std::size_t R) const {
+  //
+  // The loops over the classes take every grouped game in one pass, so that the counts of
+  // the different games, few and often the same, do not wait on one another.
+  void Prepare(Thread& Th, const Grouping& Gr) const {
+    const std::size_t R = G - D;
     const std::size_t Classes = Th.CS.size();
+    const std::uint32_t Count = N;
     Th.Start.resize(R);
     Th.List.resize(R);
+    Th.CCols.resize(R * Classes);
+    Th.Lo.resize(Classes);
+    Th.Hi.resize(Classes);
+    const std::uint8_t* C[GameCount];
+    std::uint8_t* To[GameCount];
+    std::uint32_t* Sp[GameCount];
+    std::int32_t Gain[GameCount];
     for (std::size_t I = 0; I < R; ++I) {
-      const std::uint8_t* C = Th.CCols.data() + I * Classes;
-      std::vector<std::uint32_t>& St = Th.Start[I];
-      St.assign(258, 0);
-      for (std::size_t K = 0; K < Classes; ++K) ++St[C[K] + 1u];
-      for (std::size_t O = 1; O < St.size(); ++O) St[O] += St[O - 1];
-      Th.At.assign(St.begin(), St.end());
+      C[I] = Cols.data() + (D + I) * Count;
+      To[I] = Th.CCols.data() + I * Classes;
+      Th.Start[I].assign(Gr.Options[I] + 1u, 0);
+      Sp[I] = Th.Start[I].data();
+      Gain[I] = T.Weight(T.Open[D + I]);
+    }
+    // Each class's live picks (from one of its entries), the most and the least it can
+    // still total, and the classes of each option.
+    const std::uint32_t* Rep = Th.Rep.data();
+    const std::int32_t* CS = Th.CS.data();
+    std::int32_t* Lo = Th.Lo.data();
+    std::int32_t* Hi = Th.Hi.data();
+    for (std::size_t K = 0; K < Classes; ++K) {
+      const std::uint32_t X = Rep[K];
+      std::int32_t L = CS[K], H = CS[K];
+      for (std::size_t I = 0; I < R; ++I) {
+        const std::uint8_t O = Gr.Option[I][C[I][X]];
+        To[I][K] = O;
+        ++Sp[I][O + 1u];
+        const std::int32_t W = O ? Gain[I] : 0;
+        (W < 0 ? L : H) += W;
+      }
+      Lo[K] = L;
+      Hi[K] = H;
+    }
+    std::uint32_t* At[GameCount];
+    Th.At.resize(R * 257);
+    for (std::size_t I = 0; I < R; ++I) {
+      for (std::size_t O = 1; O <= Gr.Options[I]; ++O) Sp[I][O] += Sp[I][O - 1];
+      At[I] = Th.At.data() + I * 257;
+      std::copy(Sp[I], Sp[I] + Gr.Options[I] + 1u, At[I]);
       Th.List[I].resize(Classes);
-      for (std::size_t K = 0; K < Classes; ++K) Th.List[I][Th.At[C[K]]++] = static_cast<std::uint32_t>(K);
     }
-    Th.Lo.assign(Th.CS.begin(), Th.CS.end());
-    Th.Hi.assign(Th.CS.begin(), Th.CS.end());
-    for (std::size_t I = 0; I < R; ++I) {
-      const std::int32_t W = T.Weight(T.Open[D + I]);
-      std::vector<std::int32_t>& Side = W < 0 ? Th.Lo : Th.Hi;
-      const std::uint8_t* C = Th.CCols.data() + I * Classes;
-      for (std::size_t K = 0; K < Classes; ++K) Side[K] += C[K] ? W : 0;
-    }
+    std::uint32_t* L[GameCount];
+    for (std::size_t I = 0; I < R; ++I) L[I] = Th.List[I].data();
+    for (std::size_t K = 0; K < Classes; ++K)
+      for (std::size_t I = 0; I < R; ++I) L[I][At[I][To[I][K]]++] = static_cast<std::uint32_t>(K);
     Th.MaxBest.assign(Classes, 0);
     Th.MinWorst.assign(Classes, UINT32_MAX);
     const std::uint32_t* Class = reinterpret_cast<const std::uint32_t*>(Th.S.data());
@@ -260,15 +319,16 @@ struct FinishWalk {
     const std::size_t Values = static_cast<std::size_t>(High - Low) + 2;
     Th.LoAbove.assign(Values, 0);
     Th.HiAbove.assign(Values, 0);
+    Th.Hist.assign(Values, 0);
     Th.Above.assign(Values, 0);
     std::int32_t MaxLo = INT32_MIN;
     for (std::size_t K = 0; K < Classes; ++K) {
       Th.LoAbove[static_cast<std::size_t>(Th.Lo[K] - Low)] += Th.CCount[K];
       Th.HiAbove[static_cast<std::size_t>(Th.Hi[K] - Low)] += Th.CCount[K];
-      Th.Above[static_cast<std::size_t>(Th.CS[K] - Low)] += Th.CCount[K];
+      Th.Hist[static_cast<std::size_t>(Th.CS[K] - Low)] += Th.CCount[K];
       MaxLo = std::max(MaxLo, Th.Lo[K]);
     }
-    for (std::vector<std::uint32_t>* A : {&Th.LoAbove, &Th.HiAbove, &Th.Above}) {
+    for (std::vector<std::uint32_t>* A : {&Th.LoAbove, &Th.HiAbove}) {
       std::uint32_t Above = 0;
       for (std::size_t V = A->size(); V-- > 0;) {
         const std::uint32_t Here = (*A)[V];
@@ -287,23 +347,21 @@ struct FinishWalk {
     }
   }
 
-  // The classes that picked Option in grouped game I gain Delta, and the counts above
-  // each value follow them.
+  // The classes that picked Option in grouped game I gain Delta, and the counts at each
+  // total follow them.
   void Move(Thread& Th, std::size_t I, std::uint8_t Option, std::int32_t Delta) const {
     if (Delta == 0) return;
-    const std::vector<std::uint32_t>& St = Th.Start[I];
+    const std::uint32_t* St = Th.Start[I].data();
     const std::uint32_t* L = Th.List[I].data();
     std::int32_t* S = Th.CS.data();
-    std::uint32_t* Above = Th.Above.data() - Low;
-    for (std::uint32_t J = St[Option]; J < St[Option + 1u]; ++J) {
+    const std::uint32_t* Count = Th.CCount.data();
+    std::uint32_t* H = Th.Hist.data() - Low;
+    for (std::uint32_t J = St[Option], End = St[Option + 1u]; J < End; ++J) {
       const std::uint32_t K = L[J];
       const std::int32_t From = S[K];
-      const std::uint32_t C = Th.CCount[K];
       S[K] = From + Delta;
-      if (Delta > 0)
-        for (std::int32_t V = From; V < From + Delta; ++V) Above[V] += C;
-      else
-        for (std::int32_t V = From + Delta; V < From; ++V) Above[V] -= C;
+      H[From] -= Count[K];
+      H[From + Delta] += Count[K];
     }
   }
 
@@ -348,6 +406,15 @@ struct FinishWalk {
   // points, and the classes first in it.
   void Rank(Thread& Th, std::uint64_t Weight) const {
     const std::int32_t* S = Th.CS.data();
+    if (!Th.Ranked.empty()) {
+      const std::uint32_t* H = Th.Hist.data();
+      std::uint32_t* A = Th.Above.data();
+      std::uint32_t Sum = 0;
+      for (std::size_t V = Th.Hist.size(); V-- > 0;) {
+        A[V] = Sum;
+        Sum += H[V];
+      }
+    }
     const std::uint32_t* Above = Th.Above.data() - Low;
     std::uint32_t* B = Th.CBest.data();
     std::uint32_t* Wo = Th.CWorst.data();
