@@ -70,6 +70,16 @@ TEST(CsvTable, FieldsAreQuotedOnlyWhenTheyMustBe) {
       {"cr\ronly", "\"cr\ronly\""},
       {" spaced ", " spaced "},
       {"caf\u00e9 \u263a", "caf\u00e9 \u263a"},
+      // What a spreadsheet would take for a formula is shown as text.
+      {"=1+1", "'=1+1"},
+      {"+1", "'+1"},
+      {"-Bo-", "'-Bo-"},
+      {"@SUM(A1)", "'@SUM(A1)"},
+      {"\tx", "'\tx"},
+      {"\rx", "\"'\rx\""},
+      {"=HYPERLINK(\"x\",\"y\")", "\"'=HYPERLINK(\"\"x\"\",\"\"y\"\")\""},
+      {"a=b", "a=b"},
+      {" =1", " =1"},
   };
   for (const auto& [Field, Quoted] : Cases) {
     std::string Out;
@@ -80,7 +90,8 @@ TEST(CsvTable, FieldsAreQuotedOnlyWhenTheyMustBe) {
 
 TEST_F(PoolDir, CsvRoundTripsThroughPython) {
   // Fields holding every character that needs quoting, straight through the quoting.
-  const std::vector<std::string> Hard = {"a,b", "say \"hi\"", "two\r\nlines", "line\nfeed", "", "=1+1", "caf\u00e9"};
+  // A field a spreadsheet would run comes back after its apostrophe.
+  std::vector<std::string> Hard = {"a,b", "say \"hi\"", "two\r\nlines", "line\nfeed", "", "=1,1", "caf\u00e9"};
   std::string Text;
   for (std::size_t I = 0; I < Hard.size(); ++I) {
     AppendCsvField(Text, Hard[I]);
@@ -89,6 +100,7 @@ TEST_F(PoolDir, CsvRoundTripsThroughPython) {
   WriteFile("fields.csv", Text);
   const auto Fields = ReadWithPython("fields.csv");
   ASSERT_EQ(Fields.size(), 1u);
+  Hard[5] = "'=1,1";
   EXPECT_EQ(Fields[0], Hard);
 
   // The whole table: names from the picks file in code page 437.

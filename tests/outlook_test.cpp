@@ -621,7 +621,11 @@ TEST_F(Outlook_, CsvRowsAreTheJsonEntriesInStandingsOrder) {
       for (std::size_t C = 1; C < Columns.size(); ++C) {
         const std::string Cell = Cells[C], &Field = Columns[C];
         SCOPED_TRACE(Field + " of entry " + std::to_string(Index));
-        if (Field == "name" || Field == "status") {
+        if (Field == "name") {
+          // A name a spreadsheet would take for a formula is shown after an apostrophe.
+          const std::string Name = E[Field].get<std::string>();
+          EXPECT_EQ(Cell, (Name.find_first_of("=+-@") == 0 ? "'" : "") + Name);
+        } else if (Field == "status") {
           EXPECT_EQ(Cell, E[Field].get<std::string>());
         } else if (Field.find("_ci95_") != std::string::npos) {
           const std::size_t Cut = Field.find("_ci95_");
@@ -635,11 +639,12 @@ TEST_F(Outlook_, CsvRowsAreTheJsonEntriesInStandingsOrder) {
       }
     }
   }
-  // The names come back whole, quotes, commas and leading signs as they are.
+  // The names come back whole, quotes and commas as they are, leading signs after an
+  // apostrophe.
   const Json Back = Json::parse(Shell("python3 read.py table.csv").Out);
   std::vector<std::string> Names;
   for (std::size_t Row = 1; Row < Back.size(); ++Row) Names.push_back(Back[Row][1]);
-  for (const char* Name : {"Smith, Jo \"JJ\" [101]", "Ren\u00e9e M\u00fcller [99]", "=SUM(A1:A9)", "  spaced, \"  ", "-3+@x"})
+  for (const char* Name : {"Smith, Jo \"JJ\" [101]", "Ren\u00e9e M\u00fcller [99]", "'=SUM(A1:A9)", "  spaced, \"  ", "'-3+@x"})
     EXPECT_NE(std::find(Names.begin(), Names.end(), Name), Names.end()) << Name;
 }
 

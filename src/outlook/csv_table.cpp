@@ -18,11 +18,14 @@ void AppendDecimal(std::string& Out, double Value) {
 }  // namespace
 
 void AppendCsvField(std::string& Out, std::string_view Utf8) {
+  const bool Formula = !Utf8.empty() && std::string_view("=+-@\t\r").find(Utf8.front()) != std::string_view::npos;
   if (Utf8.find_first_of(",\"\r\n") == std::string_view::npos) {
+    if (Formula) Out += '\'';
     Out.append(Utf8);
     return;
   }
   Out += '"';
+  if (Formula) Out += '\'';
   for (char C : Utf8) {
     if (C == '"') Out += '"';
     Out += C;

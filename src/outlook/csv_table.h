@@ -14,8 +14,10 @@ struct CsvColumns {
   bool Intervals = false;
 };
 
-// Appends one field, between double quotes (each inner quote doubled) when it holds a
-// comma, a double quote, a carriage return or a line feed.
+// Appends one text field, between double quotes (each inner quote doubled) when it holds a
+// comma, a double quote, a carriage return or a line feed. A field that begins with = + - @,
+// a tab or a carriage return is written after an apostrophe, so that a spreadsheet shows
+// it as text rather than running it as a formula: names come from the players.
 void AppendCsvField(std::string& Out, std::string_view Utf8);
 
 // The rows in the order given, names as UTF-8, numbers in plain decimal, lines ended by
