@@ -25,10 +25,12 @@ constexpr int GameCount = 63;
 constexpr int NoTeam = -1;
 constexpr std::uint8_t NoPick = 0xFF;
 
-// Game K (0..62) in picks-file order: round 1 games 1..32, then round 2, and so on.
-int RoundOfGame(int K);
-int GameInRound(int K);  // from 1
-int GameIndex(int Round, int Game);
+// Game K (0..62) in picks-file order: round 1 games 1..32, then round 2, and so on. Inline,
+// since the walks ask at every step.
+inline constexpr int RoundStart[8] = {0, 0, 32, 48, 56, 60, 62, 63};
+inline int RoundOfGame(int K) { return K < 32 ? 1 : K < 48 ? 2 : K < 56 ? 3 : K < 60 ? 4 : K < 62 ? 5 : 6; }
+inline int GameInRound(int K) { return K - RoundStart[RoundOfGame(K)] + 1; }  // from 1
+inline int GameIndex(int Round, int Game) { return RoundStart[Round] + Game - 1; }
 // The slots that can still win each game once the winners in W (NoTeam while open) are known.
 std::array<std::uint64_t, GameCount> CanWinUnder(const std::array<int, GameCount>& W);
 
@@ -47,7 +49,11 @@ struct Tournament {
 
   std::int32_t Weight(int K) const { return Weights[RoundOfGame(K)]; }
   // The slot of side 0 or 1 of game K, NoTeam while that side is undecided.
-  int Side(int K, int Which, const std::array<int, GameCount>& Winners) const;
+  int Side(int K, int Which, const std::array<int, GameCount>& Winners) const {
+    const int R = RoundOfGame(K), I = GameInRound(K);
+    if (R == 1) return 2 * (I - 1) + Which;
+    return Winners[GameIndex(R - 1, 2 * I - 1 + Which)];
+  }
 };
 
 // Each entry as the engine needs it: its recorded points, what the assumed games add, and

@@ -17,7 +17,6 @@
 
 namespace {
 
-constexpr int RoundStart[8] = {0, 0, 32, 48, 56, 60, 62, 63};
 
 // A fatal condition as the menu program would have shown it: the non-blank rows.
 OutlookFailure ScreenFailure(const Console& C) { return {2, ScreenText(C.S, BlankRows::Left)}; }
@@ -141,19 +140,6 @@ std::array<std::uint64_t, GameCount> CanWinUnder(const std::array<int, GameCount
   return M;
 }
 
-int RoundOfGame(int K) {
-  int R = 1;
-  while (K >= RoundStart[R + 1]) ++R;
-  return R;
-}
-int GameInRound(int K) { return K - RoundStart[RoundOfGame(K)] + 1; }
-int GameIndex(int Round, int Game) { return RoundStart[Round] + Game - 1; }
-
-int Tournament::Side(int K, int Which, const std::array<int, GameCount>& Winners) const {
-  const int R = RoundOfGame(K), I = GameInRound(K);
-  if (R == 1) return 2 * (I - 1) + Which;
-  return Winners[GameIndex(R - 1, 2 * I - 1 + Which)];
-}
 
 Pool LoadPool(const OutlookOptions& O) {
   // The loaders talk to a console; this one shows nothing and is never asked for a key.
