@@ -250,8 +250,10 @@ const std::vector<PoolCase>& Table() {
                  }));
     T.push_back(PoolCase("AfterRound5", RandomPool(5, 51, 10, 0.8)));
     T.push_back(PoolCase("AfterRound4NegativeAndZeroWeights", RandomPool(4, 41, 12, 0.6, {"2", "0", "-3", "4", "-1", "-5"})));
-    // Totals spread too widely to group entries by total: every entry is walked alone.
-    T.push_back(PoolCase("AfterRound3WeightsTooWideToGroup", RandomPool(3, 33, 12, 0.6, {"1", "2", "3", "30000", "-30000", "32000"})));
+    // Totals spread too widely to group entries by total: every entry is walked alone, and
+    // samples are scored one at a time rather than in batches of 16-bit totals.
+    T.push_back(PoolCase("AfterRound3WeightsTooWideToGroup", RandomPool(3, 33, 12, 0.6, {"1", "2", "3", "30000", "-30000", "32000"}))
+                    .AlsoSampled());
     T.push_back(PoolCase("AfterRound3", RandomPool(3, 31, 20, 0.75)).AlsoSampled());
     // Blank lines between the weights and text after them are passed over by the reader.
     T.push_back(PoolCase("AfterRound3NegativeWeightsInEveryOpenRound",
@@ -814,6 +816,24 @@ TEST_F(OutlookCrowd, StatusOfThousandsMatchesTheOracleAfterRoundTwo) {
   EXPECT_GT(Seen["alive"], 0);
   EXPECT_GT(Seen["tie-only"], 0);
   EXPECT_GT(Seen["out"], 0);
+}
+
+// Samples are scored in blocks of entries: with thousands of entries, several blocks, and
+// far more samples than the 128 outcomes after round 4, every outcome is drawn, so every
+// entry's sampled finishes are its exact ones, whichever block it lies in.
+TEST_F(OutlookCrowd, SamplesOfThousandsFindEveryFinish) {
+  SKIP_WITHOUT_OUTLOOK();
+  const PoolFiles F = Crowd(4, 83, 4400, 30);
+  WritePoolFiles(F, Dir / "pool");
+  const oracle::Pool P = oracle::LoadPool((Dir / "pool").string());
+  const oracle::Facts Facts = oracle::Enumerate(P, oracle::Options{});
+  json J = RunJson({"-C", (Dir / "pool").string(), "chances", "--sample", "3000", "--seed", "5", "--threads", "3", "--format", "json"});
+  ForEachEntry(J, P, Facts, [&](std::size_t, const json& Row, const oracle::EntryFacts& X) {
+    EXPECT_EQ(Row.at("best_finish").get<int>(), X.BestFinish);
+    EXPECT_EQ(Row.at("worst_finish").get<int>(), X.WorstFinish);
+    EXPECT_EQ(Row.at("wins").get<double>() > 0, X.Wins > 0);
+    EXPECT_EQ(Row.at("ties").get<double>() > 0, X.Ties > 0);
+  });
 }
 
 // After round 1 (2^31 outcomes) nothing enumerates, yet every status is decided: each

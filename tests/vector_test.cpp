@@ -146,6 +146,30 @@ TEST_P(VectorKernel, CellsHoldTheirPickAndNothingElse) {
   }
 }
 
+TEST_P(VectorKernel, ColumnsScoreEveryGameTheirPickWins) {
+  std::mt19937 Random(26);
+  for (std::size_t Count : {0, 1, 31, 32, 33, 63, 64, 65, 200}) {
+    for (std::size_t Games : {0, 1, 31, 63}) {
+      const std::size_t Stride = Count + 7;  // columns a little apart, as in a pool's table
+      std::vector<std::uint8_t> Columns(Games * Stride + 1), Ids(Games);
+      std::vector<std::uint16_t> Weights(Games), Base(Count), Out(Count, 0xBEEF), Want(Count);
+      for (std::size_t J = 0; J < Games; ++J) {
+        Ids[J] = static_cast<std::uint8_t>(Random() % 5);
+        Weights[J] = static_cast<std::uint16_t>(static_cast<int>(Random() % 41) - 20);  // negative too
+      }
+      for (auto& C : Columns) C = Random() % 3 ? static_cast<std::uint8_t>(Random() % 5) : 0xFF;
+      for (std::size_t X = 0; X < Count; ++X) {
+        Base[X] = static_cast<std::uint16_t>(Random() % 70000);  // past 32767: the lanes wrap
+        std::uint32_t T = Base[X];
+        for (std::size_t J = 0; J < Games; ++J) T += Columns[J * Stride + X] == Ids[J] ? Weights[J] : 0;
+        Want[X] = static_cast<std::uint16_t>(T);
+      }
+      Kernels().ScoreColumns(Columns.data(), Stride, Games, Ids.data(), Weights.data(), Base.data(), Count, Out.data());
+      EXPECT_EQ(Out, Want) << Count << " entries, " << Games << " games";
+    }
+  }
+}
+
 TEST_P(VectorKernel, TotalsMoveWhereTheColumnNamesTheTeam) {
   std::mt19937 Random(25);
   for (std::size_t Count : {0, 1, 15, 16, 17, 33, 250}) {

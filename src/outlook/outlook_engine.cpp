@@ -96,6 +96,11 @@ struct Walker {
     High = N ? *std::max_element(Cn.Max.begin(), Cn.Max.end()) : 0;
     Histogram = static_cast<std::int64_t>(High) - Low < (1 << 20);
     Wide = Histogram && N >= 16 * (static_cast<std::uint64_t>(High - Low) + 2);
+    if (!R.Exact && BatchSamples()) {
+      Base16.resize(N);
+      for (std::uint32_t X = 0; X < N; ++X) Base16[X] = static_cast<std::uint16_t>(E.Base[X] - Low);
+      for (int K : P.T.Open) Weight16.push_back(static_cast<std::uint16_t>(P.T.Weight(K)));
+    }
     if (R.FinalTotal && G == 0) {
       Split = true;
       for (std::uint32_t X = 0; X < N; ++X) Guess.push_back(TiebreakGuess(E.Name(X)));
@@ -109,7 +114,28 @@ struct Walker {
     std::vector<std::uint32_t> Hist, Top, OtherTop;
     std::vector<std::uint32_t> Best, Worst;  // each thread's own, merged by min and max at the end
     std::vector<std::int32_t> Moved;         // the totals of a leaf reached by one more game
+    // A batch of samples (see SampleBatch): each sample's winners and their name ids, its
+    // counts at each total that become its ranks, its leaders; one block's totals.
+    std::vector<Outcome> Drawn;
+    std::vector<std::uint8_t> Ids;
+    std::vector<std::uint32_t> Ranks;
+    std::vector<std::vector<std::uint32_t>> Tops;
+    std::vector<std::uint16_t> Block;
   };
+
+  // Samples are taken in batches where the totals' spread allows: a batch's totals are
+  // made a block of entries at a time, every sample of the batch in turn, so that the
+  // block's picks and totals stay in the cache instead of every entry's total being
+  // carried through memory once a game. The first pass counts each sample's entries at
+  // each total, which gives every rank; the second makes the totals again and ranks them.
+  // The totals are made in 16 bits, less Low, all the games of an outcome at once.
+  static constexpr std::size_t BlockEntries = 2048;
+  std::size_t BatchSamples() const {
+    const std::size_t Values = static_cast<std::size_t>(High - Low) + 2;
+    if (!Histogram || Values > (std::size_t{1} << 16)) return 0;
+    return std::clamp<std::size_t>((std::size_t{1} << 20) / Values, 1, 32);
+  }
+  std::vector<std::uint16_t> Base16, Weight16;  // each entry's total less Low; each open game's weight
 
   void Start(Thread& Th) const {
     Th.S = P.Entries.Base;
@@ -342,19 +368,86 @@ struct Walker {
     Th.W[Game] = NoTeam;
   }
 
-  void Sample(Thread& Th, std::uint64_t I) const {
-    std::copy(P.Entries.Base.begin(), P.Entries.Base.end(), Th.S.begin());
-    Th.W = P.T.Winner;
+  // Sample I's winners, game by game from the seed and I alone, so that a sample is the
+  // same whichever thread draws it; Ids gets the winners' name ids.
+  void Draw(std::uint64_t I, Outcome& W, std::uint8_t* Ids) const {
+    W = P.T.Winner;
     const std::uint64_t Key = Mix(Req.Seed ^ Mix(I));
     for (std::size_t J = 0; J < G; ++J) {
       const int Game = P.T.Open[J];
-      const int A = P.T.Side(Game, 0, Th.W), B = P.T.Side(Game, 1, Th.W);
+      const int A = P.T.Side(Game, 0, W), B = P.T.Side(Game, 1, W);
       const std::uint64_t U = Mix(Key + J * 0xD1B54A32D192ED03ull) >> 2;
       const int Team = U < Prob[A][B] ? A : B;
-      Th.W[Game] = Team;
-      Add(Th, J, P.T.NameId[Team], P.T.Weight(Game));
+      W[Game] = Team;
+      Ids[J] = P.T.NameId[Team];
     }
+  }
+
+  void Sample(Thread& Th, std::uint64_t I) const {
+    std::copy(P.Entries.Base.begin(), P.Entries.Base.end(), Th.S.begin());
+    std::uint8_t Ids[GameCount];
+    Draw(I, Th.W, Ids);
+    for (std::size_t J = 0; J < G; ++J) Add(Th, J, Ids[J], P.T.Weight(P.T.Open[J]));
     Leaf(Th, 1);
+  }
+
+  // The totals less Low of entries From to From + Count under the winners Ids.
+  void BlockTotals(const std::uint8_t* Ids, std::uint32_t From, std::uint32_t Count, std::uint16_t* Out) const {
+    Score(Cols.data() + From, N, G, Ids, Weight16.data(), Base16.data() + From, Count, Out);
+  }
+  decltype(VectorKernels::ScoreColumns) const Score = Kernels().ScoreColumns;
+
+  // Samples From to To (at most BatchSamples()), each credited as Sample would.
+  void SampleBatch(Thread& Th, std::uint64_t From, std::uint64_t To) const {
+    const std::size_t M = static_cast<std::size_t>(To - From);
+    const std::size_t Values = static_cast<std::size_t>(High - Low) + 2;
+    Th.Drawn.resize(M);
+    Th.Ids.resize(M * G + 1);
+    Th.Ranks.assign(M * Values, 0);
+    Th.Tops.resize(M);
+    Th.Block.resize(BlockEntries);
+    for (std::size_t I = 0; I < M; ++I) Draw(From + I, Th.Drawn[I], Th.Ids.data() + I * G);
+    std::uint16_t* Tot = Th.Block.data();
+    for (std::uint32_t B = 0; B < N; B += BlockEntries) {
+      const std::uint32_t Count = std::min<std::uint32_t>(BlockEntries, N - B);
+      for (std::size_t I = 0; I < M; ++I) {
+        BlockTotals(Th.Ids.data() + I * G, B, Count, Tot);
+        std::uint32_t* H = Th.Ranks.data() + I * Values;
+        for (std::uint32_t X = 0; X < Count; ++X) ++H[Tot[X]];
+      }
+    }
+    for (std::size_t I = 0; I < M; ++I) {
+      std::uint32_t* H = Th.Ranks.data() + I * Values;
+      std::uint32_t Above = 0;
+      for (std::size_t V = Values; V-- > 0;) {
+        const std::uint32_t Here = H[V];
+        H[V] = Above + 1;
+        Above += Here;
+      }
+    }
+    std::uint32_t* Best = Th.Best.data();
+    std::uint32_t* Worst = Th.Worst.data();
+    for (std::uint32_t B = 0; B < N; B += BlockEntries) {
+      const std::uint32_t Count = std::min<std::uint32_t>(BlockEntries, N - B);
+      for (std::size_t I = 0; I < M; ++I) {
+        BlockTotals(Th.Ids.data() + I * G, B, Count, Tot);
+        const std::uint32_t* H = Th.Ranks.data() + I * Values;
+        std::uint32_t* Bb = Best + B;
+        std::uint32_t* Wb = Worst + B;
+        for (std::uint32_t X = 0; X < Count; ++X) {
+          const std::uint32_t R = H[Tot[X]];
+          Bb[X] = std::min(Bb[X], R);
+          Wb[X] = std::max(Wb[X], R);
+          if (R == 1 && ContenderOf[B + X] >= 0) Th.Tops[I].push_back(B + X);
+        }
+      }
+    }
+    for (std::size_t I = 0; I < M; ++I) {
+      Th.Top.swap(Th.Tops[I]);
+      Th.Tops[I].clear();
+      Th.W = Th.Drawn[I];
+      Credit(Th, 1);
+    }
   }
 };
 
@@ -395,7 +488,10 @@ void Enumerate(const Pool& P, const EnumerationRequest& R, OutlookResult& Out) {
         Wk.Walk(Th, Depth, static_cast<std::uint64_t>(T) << (G - Depth), Weight, R.RangeFirst, R.RangeEnd);
       } else {
         const std::uint64_t From = R.Samples * T / Tasks, To = R.Samples * (T + 1) / Tasks;
-        for (std::uint64_t I = From; I < To; ++I) Wk.Sample(Th, I);
+        if (const std::size_t Batch = Wk.BatchSamples())
+          for (std::uint64_t I = From; I < To; I += Batch) Wk.SampleBatch(Th, I, std::min<std::uint64_t>(I + Batch, To));
+        else
+          for (std::uint64_t I = From; I < To; ++I) Wk.Sample(Th, I);
       }
     }
   };

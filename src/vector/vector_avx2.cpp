@@ -50,10 +50,33 @@ __attribute__((target("avx2"))) std::int32_t ScorePicksAvx2(const std::string_vi
   return Points;
 }
 
+// Sixty-four entries at a time, their totals in four registers through every game: each
+// game's sixteen picks widened to 16 bits as they load, then compared with its winner.
+__attribute__((target("avx2"))) void ScoreColumnsAvx2(const std::uint8_t* Columns, std::size_t Stride, std::size_t Games,
+                                                      const std::uint8_t* Ids, const std::uint16_t* Weights,
+                                                      const std::uint16_t* Base, std::size_t Count, std::uint16_t* Out) {
+  std::size_t X = 0;
+  for (; X + 64 <= Count; X += 64) {
+    __m256i T[4];
+    for (int K = 0; K < 4; ++K) T[K] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(Base + X + 16 * K));
+    const std::uint8_t* C = Columns + X;
+    for (std::size_t J = 0; J < Games; ++J, C += Stride) {
+      const __m256i Want = _mm256_set1_epi16(Ids[J]);
+      const __m256i W = _mm256_set1_epi16(static_cast<short>(Weights[J]));
+      for (int K = 0; K < 4; ++K) {
+        const __m256i Picks = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(C + 16 * K)));
+        T[K] = _mm256_add_epi16(T[K], _mm256_and_si256(_mm256_cmpeq_epi16(Picks, Want), W));
+      }
+    }
+    for (int K = 0; K < 4; ++K) _mm256_storeu_si256(reinterpret_cast<__m256i*>(Out + X + 16 * K), T[K]);
+  }
+  vector_parts::ScoreColumnsPlain(Columns, Stride, Games, Ids, Weights, Base, X, Count, Out);
+}
+
 }  // namespace
 
 // A cell of 19 columns and a single short line gain nothing from wider vectors: those two
 // are the SSE2 ones.
 const VectorKernels Avx2Kernels{"AVX2", vector_parts::FindLineEndSse2, FindEndsAvx2, ScorePicksAvx2,
-                                vector_parts::FillCellsSse2, vector_parts::MoveTotalsSse2};
+                                vector_parts::FillCellsSse2, vector_parts::MoveTotalsSse2, ScoreColumnsAvx2};
 #endif

@@ -43,6 +43,11 @@ struct VectorKernels {
   // Count entries (Out may be In).
   void (*MoveTotals)(const std::uint8_t* Column, std::size_t Count, std::uint8_t Id, std::int32_t Delta,
                      std::uint8_t OtherId, std::int32_t Other, const std::int32_t* In, std::int32_t* Out);
+  // Out[X] = Base[X] plus Weights[J] for each of the Games columns (Stride bytes apart)
+  // whose pick for entry X is Ids[J], for the Count entries, in 16 bits that wrap: one
+  // outcome's totals at once, kept in registers from the first game to the last.
+  void (*ScoreColumns)(const std::uint8_t* Columns, std::size_t Stride, std::size_t Games, const std::uint8_t* Ids,
+                       const std::uint16_t* Weights, const std::uint16_t* Base, std::size_t Count, std::uint16_t* Out);
 };
 
 // Fills in a winner's key; Played false makes it match no pick.

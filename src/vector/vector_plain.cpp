@@ -42,7 +42,12 @@ void MoveTotalsPlain(const std::uint8_t* C, std::size_t Count, std::uint8_t Id, 
   vector_parts::MoveTotalsPlain(C, 0, Count, Id, Delta, OtherId, Other, In, Out);
 }
 
+void ScoreColumnsPlain(const std::uint8_t* Columns, std::size_t Stride, std::size_t Games, const std::uint8_t* Ids,
+                       const std::uint16_t* Weights, const std::uint16_t* Base, std::size_t Count, std::uint16_t* Out) {
+  vector_parts::ScoreColumnsPlain(Columns, Stride, Games, Ids, Weights, Base, 0, Count, Out);
+}
+
 }  // namespace
 
 const VectorKernels PlainKernels{"plain", FindLineEndPlain, FindEndsPlain, ScorePicksPlain, FillCellsPlain,
-                                 MoveTotalsPlain};
+                                 MoveTotalsPlain, ScoreColumnsPlain};

@@ -122,6 +122,35 @@ void vector_parts::MoveTotalsSse2(const std::uint8_t* C, std::size_t Count, std:
   MoveTotalsPlain(C, X, Count, Id, Delta, OtherId, Other, In, Out);
 }
 
+namespace {
+
+// Thirty-two entries at a time, their totals in four registers through every game: one
+// byte compare per game and sixteen entries, its mask widened to 16 bits by unpacking it
+// with itself.
+void ScoreColumnsSse2(const std::uint8_t* Columns, std::size_t Stride, std::size_t Games, const std::uint8_t* Ids,
+                      const std::uint16_t* Weights, const std::uint16_t* Base, std::size_t Count, std::uint16_t* Out) {
+  std::size_t X = 0;
+  for (; X + 32 <= Count; X += 32) {
+    __m128i T[4];
+    for (int K = 0; K < 4; ++K) T[K] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(Base + X + 8 * K));
+    const std::uint8_t* C = Columns + X;
+    for (std::size_t J = 0; J < Games; ++J, C += Stride) {
+      const __m128i Want = _mm_set1_epi8(static_cast<char>(Ids[J]));
+      const __m128i W = _mm_set1_epi16(static_cast<short>(Weights[J]));
+      const __m128i A = _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(C)), Want);
+      const __m128i B = _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(C + 16)), Want);
+      T[0] = _mm_add_epi16(T[0], _mm_and_si128(_mm_unpacklo_epi8(A, A), W));
+      T[1] = _mm_add_epi16(T[1], _mm_and_si128(_mm_unpackhi_epi8(A, A), W));
+      T[2] = _mm_add_epi16(T[2], _mm_and_si128(_mm_unpacklo_epi8(B, B), W));
+      T[3] = _mm_add_epi16(T[3], _mm_and_si128(_mm_unpackhi_epi8(B, B), W));
+    }
+    for (int K = 0; K < 4; ++K) _mm_storeu_si128(reinterpret_cast<__m128i*>(Out + X + 8 * K), T[K]);
+  }
+  vector_parts::ScoreColumnsPlain(Columns, Stride, Games, Ids, Weights, Base, X, Count, Out);
+}
+
+}  // namespace
+
 const VectorKernels Sse2Kernels{"SSE2", vector_parts::FindLineEndSse2, FindEndsSse2, ScorePicksSse2,
-                                vector_parts::FillCellsSse2, vector_parts::MoveTotalsSse2};
+                                vector_parts::FillCellsSse2, vector_parts::MoveTotalsSse2, ScoreColumnsSse2};
 #endif

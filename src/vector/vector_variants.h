@@ -59,6 +59,17 @@ inline void MoveTotalsPlain(const std::uint8_t* C, std::size_t From, std::size_t
     Out[X] = In[X] + (Delta & -static_cast<std::int32_t>(C[X] == Id)) + (Other & -static_cast<std::int32_t>(C[X] == OtherId));
 }
 
+inline void ScoreColumnsPlain(const std::uint8_t* Columns, std::size_t Stride, std::size_t Games, const std::uint8_t* Ids,
+                              const std::uint16_t* Weights, const std::uint16_t* Base, std::size_t From, std::size_t Count,
+                              std::uint16_t* Out) {
+  for (std::size_t X = From; X < Count; ++X) {
+    std::uint16_t T = Base[X];
+    for (std::size_t J = 0; J < Games; ++J)
+      T = static_cast<std::uint16_t>(T + (Weights[J] & -static_cast<std::uint16_t>(Columns[J * Stride + X] == Ids[J])));
+    Out[X] = T;
+  }
+}
+
 #if defined(TAMBRIX_X86_KERNELS)
 // The SSE2 ones that the AVX2 variant uses too.
 const char* FindLineEndSse2(const char* P, const char* Stop);
