@@ -97,6 +97,13 @@ struct Walker {
     Histogram = static_cast<std::int64_t>(High) - Low < (1 << 20);
     Wide = Histogram && N >= 16 * (static_cast<std::uint64_t>(High - Low) + 2);
     if (!R.Exact && BatchSamples()) {
+      Batch = BatchSamples();
+      SharedBest = std::vector<std::atomic<std::uint32_t>>(N);
+      SharedWorst = std::vector<std::atomic<std::uint32_t>>(N);
+      for (std::uint32_t X = 0; X < N; ++X) {
+        SharedBest[X].store(UINT32_MAX, std::memory_order_relaxed);
+        SharedWorst[X].store(0, std::memory_order_relaxed);
+      }
       Base16.resize(N);
       for (std::uint32_t X = 0; X < N; ++X) Base16[X] = static_cast<std::uint16_t>(E.Base[X] - Low);
       for (int K : P.T.Open) Weight16.push_back(static_cast<std::uint16_t>(P.T.Weight(K)));
@@ -130,12 +137,29 @@ struct Walker {
   // each total, which gives every rank; the second makes the totals again and ranks them.
   // The totals are made in 16 bits, less Low, all the games of an outcome at once.
   static constexpr std::size_t BlockEntries = 2048;
+  // The samples' totals of a block lie this far apart, a little more than a block, so that
+  // an entry's totals do not all fall in the same few lines of the cache.
+  static constexpr std::size_t BlockStride = BlockEntries + 40;
   std::size_t BatchSamples() const {
     const std::size_t Values = static_cast<std::size_t>(High - Low) + 2;
     if (!Histogram || Values > (std::size_t{1} << 16)) return 0;
     return std::clamp<std::size_t>((std::size_t{1} << 20) / Values, 1, 32);
   }
   std::vector<std::uint16_t> Base16, Weight16;  // each entry's total less Low; each open game's weight
+  std::size_t Batch = 0;                        // BatchSamples() when sampling
+  // In batches every entry's best and worst finish are kept once for all the threads, each
+  // thread lowering and raising them once a batch.
+  mutable std::vector<std::atomic<std::uint32_t>> SharedBest, SharedWorst;
+  static void Lower(std::atomic<std::uint32_t>& A, std::uint32_t V) {
+    std::uint32_t Old = A.load(std::memory_order_relaxed);
+    while (V < Old && !A.compare_exchange_weak(Old, V, std::memory_order_relaxed)) {
+    }
+  }
+  static void Raise(std::atomic<std::uint32_t>& A, std::uint32_t V) {
+    std::uint32_t Old = A.load(std::memory_order_relaxed);
+    while (V > Old && !A.compare_exchange_weak(Old, V, std::memory_order_relaxed)) {
+    }
+  }
 
   void Start(Thread& Th) const {
     Th.S = P.Entries.Base;
@@ -145,6 +169,7 @@ struct Walker {
       const std::size_t Values = static_cast<std::size_t>(High - Low) + 2;
       Th.Hist.assign(Values * 4, 0);
     }
+    if (Batch) return;  // the finishes are kept once, for every thread
     Th.Best.assign(N, UINT32_MAX);
     Th.Worst.assign(N, 0);
   }
@@ -405,7 +430,7 @@ struct Walker {
     Th.Ids.resize(M * G + 1);
     Th.Ranks.assign(M * Values, 0);
     Th.Tops.resize(M);
-    Th.Block.resize(BlockEntries);
+    Th.Block.resize(M * BlockStride);
     for (std::size_t I = 0; I < M; ++I) Draw(From + I, Th.Drawn[I], Th.Ids.data() + I * G);
     std::uint16_t* Tot = Th.Block.data();
     for (std::uint32_t B = 0; B < N; B += BlockEntries) {
@@ -425,21 +450,24 @@ struct Walker {
         Above += Here;
       }
     }
-    std::uint32_t* Best = Th.Best.data();
-    std::uint32_t* Worst = Th.Worst.data();
+    // The second pass holds the block's totals in every sample of the batch, and takes an
+    // entry through all of them at once.
+    const std::uint32_t* Ranks[32];
+    for (std::size_t I = 0; I < M; ++I) Ranks[I] = Th.Ranks.data() + I * Values;
     for (std::uint32_t B = 0; B < N; B += BlockEntries) {
       const std::uint32_t Count = std::min<std::uint32_t>(BlockEntries, N - B);
-      for (std::size_t I = 0; I < M; ++I) {
-        BlockTotals(Th.Ids.data() + I * G, B, Count, Tot);
-        const std::uint32_t* H = Th.Ranks.data() + I * Values;
-        std::uint32_t* Bb = Best + B;
-        std::uint32_t* Wb = Worst + B;
-        for (std::uint32_t X = 0; X < Count; ++X) {
-          const std::uint32_t R = H[Tot[X]];
-          Bb[X] = std::min(Bb[X], R);
-          Wb[X] = std::max(Wb[X], R);
+      for (std::size_t I = 0; I < M; ++I) BlockTotals(Th.Ids.data() + I * G, B, Count, Th.Block.data() + I * BlockStride);
+      const std::uint16_t* Totals = Th.Block.data();
+      for (std::uint32_t X = 0; X < Count; ++X) {
+        std::uint32_t Lo = UINT32_MAX, Hi = 0;
+        for (std::size_t I = 0; I < M; ++I) {
+          const std::uint32_t R = Ranks[I][Totals[I * BlockStride + X]];
+          Lo = std::min(Lo, R);
+          Hi = std::max(Hi, R);
           if (R == 1 && ContenderOf[B + X] >= 0) Th.Tops[I].push_back(B + X);
         }
+        Lower(SharedBest[B + X], Lo);
+        Raise(SharedWorst[B + X], Hi);
       }
     }
     for (std::size_t I = 0; I < M; ++I) {
@@ -488,7 +516,7 @@ void Enumerate(const Pool& P, const EnumerationRequest& R, OutlookResult& Out) {
         Wk.Walk(Th, Depth, static_cast<std::uint64_t>(T) << (G - Depth), Weight, R.RangeFirst, R.RangeEnd);
       } else {
         const std::uint64_t From = R.Samples * T / Tasks, To = R.Samples * (T + 1) / Tasks;
-        if (const std::size_t Batch = Wk.BatchSamples())
+        if (const std::size_t Batch = Wk.Batch)
           for (std::uint64_t I = From; I < To; I += Batch) Wk.SampleBatch(Th, I, std::min<std::uint64_t>(I + Batch, To));
         else
           for (std::uint64_t I = From; I < To; ++I) Wk.Sample(Th, I);
@@ -507,7 +535,12 @@ void Enumerate(const Pool& P, const EnumerationRequest& R, OutlookResult& Out) {
   MergeFirstPlace(P, R, Wk.Cn.List, Sums, Out);
   for (std::uint32_t X = 0; X < N; ++X) {
     std::uint32_t Best = UINT32_MAX, Worst = 0;
+    if (Wk.Batch) {
+      Best = Wk.SharedBest[X].load(std::memory_order_relaxed);
+      Worst = Wk.SharedWorst[X].load(std::memory_order_relaxed);
+    }
     for (const auto& Th : Parts) {
+      if (Wk.Batch) break;
       Best = std::min(Best, Th.Best[X]);
       Worst = std::max(Worst, Th.Worst[X]);
     }
