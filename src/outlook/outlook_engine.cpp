@@ -164,7 +164,7 @@ struct Walker {
   void Start(Thread& Th) const {
     Th.S = P.Entries.Base;
     Th.W = P.T.Winner;
-    Th.Sums.Start(Cn.List.size(), Req.SwingGames.size());
+    Th.Sums.StartSparse(Cn.List.size(), Req.SwingGames.size());
     if (Histogram) {
       const std::size_t Values = static_cast<std::size_t>(High - Low) + 2;
       Th.Hist.assign(Values * 4, 0);
@@ -235,7 +235,8 @@ struct Walker {
     const std::uint64_t K = Th.Top.size();
     Uint128 Part, PartSq;
     Parts(Weight, K, Part, PartSq);
-    for (std::uint32_t X : Th.Top) Th.Sums.Lead(static_cast<std::size_t>(ContenderOf[X]), K, Weight, Part, PartSq, Sides);
+    for (std::uint32_t X : Th.Top)
+      Th.Sums.Lead(Th.Sums.SlotFor(static_cast<std::size_t>(ContenderOf[X])), K, Weight, Part, PartSq, Sides);
   }
 
   // Every entry's rank: 1 + the entries with more points. With the histogram the entries

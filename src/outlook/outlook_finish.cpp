@@ -82,7 +82,7 @@ struct FinishWalk {
     Th.W = T.Winner;
     Th.ClassOfSlot.assign(HashPlaces() ? HashPlaces() : ClassSlots, 0);
     Th.SlotAt.assign(HashPlaces(), 0);
-    Th.Sums.Start(Cn.List.size(), Req.SwingGames.size());
+    Th.Sums.StartSparse(Cn.List.size(), Req.SwingGames.size());
     Th.ClassSums.Start(0, Req.SwingGames.size());
   }
 
@@ -242,7 +242,8 @@ struct FinishWalk {
       Lower(Best[X], Th.CBest[K]);
       Raise(Worst[X], Th.CWorst[K]);
       // Only a contender is ever first.
-      if (Th.CreditOf[K]) Th.Sums.AddLeader(static_cast<std::size_t>(Cn.Of[X]), Th.ClassSums, Th.CreditOf[K] - 1);
+      if (Th.CreditOf[K])
+        Th.Sums.AddLeader(Th.Sums.SlotFor(static_cast<std::size_t>(Cn.Of[X])), Th.ClassSums, Th.CreditOf[K] - 1);
       Th.S[X] = Th.CS[K];  // the walk of the classes has put their totals back
     }
   }

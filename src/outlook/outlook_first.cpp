@@ -64,8 +64,8 @@ void MergeFirstPlace(const Pool& P, const EnumerationRequest& R, const std::vect
   for (const FirstPlaceSums* Th : Parts) Out.TotalWeight += Th->Total;
   FirstPlaceSums All;
   All.Start(ContenderList.size(), R.SwingGames.size());
-  for (std::size_t C = 0; C < ContenderList.size(); ++C)
-    for (const FirstPlaceSums* Th : Parts) All.AddLeader(C, *Th, C);
+  for (const FirstPlaceSums* Th : Parts)
+    for (std::size_t Slot = 0; Slot < Th->Key.size(); ++Slot) All.AddLeader(Th->Key[Slot], *Th, Slot);
   for (std::size_t C = 0; C < ContenderList.size(); ++C) {
     EntryCounts& Sum = Out.Counts[ContenderList[C]];
     const EntryCounts& Part = All.Counts[C];

@@ -52,6 +52,25 @@ struct FirstPlaceSums {
     Counts.resize(Leaders);
     SwingShare.resize(Leaders * Games * 2, 0);
   }
+  // A thread's sums by contender are kept only for the contenders it has seen first: Key
+  // holds each one's contender number, in the order they came, and SlotOf the other way
+  // (its place + 1, 0 for none). A thread seldom sees more than a few of a large pool's
+  // contenders lead, and each place is some hundred bytes.
+  std::vector<std::uint32_t> Key, SlotOf;
+  void StartSparse(std::size_t Contenders, std::size_t SwingGames) {
+    Start(0, SwingGames);
+    Key.clear();
+    SlotOf.assign(Contenders, 0);
+  }
+  std::size_t SlotFor(std::size_t Contender) {
+    std::uint32_t& Slot = SlotOf[Contender];
+    if (!Slot) {
+      Key.push_back(static_cast<std::uint32_t>(Contender));
+      Grow(Key.size());
+      Slot = static_cast<std::uint32_t>(Key.size());
+    }
+    return Slot - 1;
+  }
   // An outcome of weight Weight; Sides[I] is the side that won swing game I in it.
   void Outcome(std::uint64_t Weight, const int* Sides) {
     Total += Weight;
@@ -96,7 +115,8 @@ inline void Parts(std::uint64_t Weight, std::uint64_t K, Uint128& Part, Uint128&
   Part = (static_cast<Uint128>(Weight) << 64) / K;
   PartSq = (static_cast<Uint128>(Weight) << 64) / (K * K);
 }
-// The threads' sums into the result: counts and shares by entry, and the swing games.
+// The threads' sums (kept sparse) into the result: counts and shares by entry, and the
+// swing games.
 void MergeFirstPlace(const Pool& P, const EnumerationRequest& R, const std::vector<std::uint32_t>& ContenderList,
                      const std::vector<const FirstPlaceSums*>& Parts, OutlookResult& Out);
 
