@@ -255,6 +255,8 @@ const std::vector<PoolCase>& Table() {
     T.push_back(PoolCase("AfterRound3WeightsTooWideToGroup", RandomPool(3, 33, 12, 0.6, {"1", "2", "3", "30000", "-30000", "32000"}))
                     .AlsoSampled());
     T.push_back(PoolCase("AfterRound3", RandomPool(3, 31, 20, 0.75)).AlsoSampled());
+    // Totals past 255 apart: samples are scored in 16 bits rather than 8.
+    T.push_back(PoolCase("AfterRound3WeightsPast255", RandomPool(3, 34, 16, 0.7, {"1", "2", "3", "40", "90", "150"})).AlsoSampled());
     // Blank lines between the weights and text after them are passed over by the reader.
     T.push_back(PoolCase("AfterRound3NegativeWeightsInEveryOpenRound",
                          RandomPool(3, 32, 10, 0.7, {" 1", "", "2 points", "3", "-4", "\t-5", "-6"}))

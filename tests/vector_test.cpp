@@ -146,28 +146,35 @@ TEST_P(VectorKernel, CellsHoldTheirPickAndNothingElse) {
   }
 }
 
-TEST_P(VectorKernel, ColumnsScoreEveryGameTheirPickWins) {
-  std::mt19937 Random(26);
-  for (std::size_t Count : {0, 1, 31, 32, 33, 63, 64, 65, 200}) {
+// One outcome's totals from the picks, in 16-bit lanes and in 8-bit ones, both wrapping.
+template <typename Lane, typename Kernel>
+void ExpectColumnsScored(Kernel Score, std::uint32_t Seed) {
+  std::mt19937 Random(Seed);
+  for (std::size_t Count : {0, 1, 31, 32, 33, 63, 64, 65, 127, 128, 129, 300}) {
     for (std::size_t Games : {0, 1, 31, 63}) {
       const std::size_t Stride = Count + 7;  // columns a little apart, as in a pool's table
       std::vector<std::uint8_t> Columns(Games * Stride + 1), Ids(Games);
-      std::vector<std::uint16_t> Weights(Games), Base(Count), Out(Count, 0xBEEF), Want(Count);
+      std::vector<Lane> Weights(Games), Base(Count), Out(Count, 0x5A), Want(Count);
       for (std::size_t J = 0; J < Games; ++J) {
         Ids[J] = static_cast<std::uint8_t>(Random() % 5);
-        Weights[J] = static_cast<std::uint16_t>(static_cast<int>(Random() % 41) - 20);  // negative too
+        Weights[J] = static_cast<Lane>(static_cast<int>(Random() % 41) - 20);  // negative too
       }
       for (auto& C : Columns) C = Random() % 3 ? static_cast<std::uint8_t>(Random() % 5) : 0xFF;
       for (std::size_t X = 0; X < Count; ++X) {
-        Base[X] = static_cast<std::uint16_t>(Random() % 70000);  // past 32767: the lanes wrap
+        Base[X] = static_cast<Lane>(Random() % 70000);  // past the lane's top: it wraps
         std::uint32_t T = Base[X];
         for (std::size_t J = 0; J < Games; ++J) T += Columns[J * Stride + X] == Ids[J] ? Weights[J] : 0;
-        Want[X] = static_cast<std::uint16_t>(T);
+        Want[X] = static_cast<Lane>(T);
       }
-      Kernels().ScoreColumns(Columns.data(), Stride, Games, Ids.data(), Weights.data(), Base.data(), Count, Out.data());
-      EXPECT_EQ(Out, Want) << Count << " entries, " << Games << " games";
+      Score(Columns.data(), Stride, Games, Ids.data(), Weights.data(), Base.data(), Count, Out.data());
+      EXPECT_EQ(Out, Want) << Count << " entries, " << Games << " games, " << sizeof(Lane) * 8 << " bits";
     }
   }
+}
+
+TEST_P(VectorKernel, ColumnsScoreEveryGameTheirPickWins) {
+  ExpectColumnsScored<std::uint16_t>(Kernels().ScoreColumns, 26);
+  ExpectColumnsScored<std::uint8_t>(Kernels().ScoreColumns8, 27);
 }
 
 TEST_P(VectorKernel, TotalsMoveWhereTheColumnNamesTheTeam) {

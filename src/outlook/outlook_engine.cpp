@@ -107,6 +107,10 @@ struct Walker {
       Base16.resize(N);
       for (std::uint32_t X = 0; X < N; ++X) Base16[X] = static_cast<std::uint16_t>(E.Base[X] - Low);
       for (int K : P.T.Open) Weight16.push_back(static_cast<std::uint16_t>(P.T.Weight(K)));
+      if (High - Low < 255) {
+        Base8.assign(Base16.begin(), Base16.end());
+        for (std::uint16_t W : Weight16) Weight8.push_back(static_cast<std::uint8_t>(W));
+      }
     }
     if (R.FinalTotal && G == 0) {
       Split = true;
@@ -145,7 +149,10 @@ struct Walker {
     if (!Histogram || Values > (std::size_t{1} << 16)) return 0;
     return std::clamp<std::size_t>((std::size_t{1} << 20) / Values, 1, 32);
   }
-  std::vector<std::uint16_t> Base16, Weight16;  // each entry's total less Low; each open game's weight
+  // Each entry's total less Low and each open game's weight, in 16 bits, and in 8 bits when
+  // the totals span fewer than 256 values (twice the entries to a vector step).
+  std::vector<std::uint16_t> Base16, Weight16;
+  std::vector<std::uint8_t> Base8, Weight8;
   std::size_t Batch = 0;                        // BatchSamples() when sampling
   // In batches every entry's best and worst finish are kept once for all the threads, each
   // thread lowering and raising them once a batch.
@@ -419,11 +426,20 @@ struct Walker {
 
   // The totals less Low of entries From to From + Count under the winners Ids.
   void BlockTotals(const std::uint8_t* Ids, std::uint32_t From, std::uint32_t Count, std::uint16_t* Out) const {
-    Score(Cols.data() + From, N, G, Ids, Weight16.data(), Base16.data() + From, Count, Out);
+    Kernels().ScoreColumns(Cols.data() + From, N, G, Ids, Weight16.data(), Base16.data() + From, Count, Out);
   }
-  decltype(VectorKernels::ScoreColumns) const Score = Kernels().ScoreColumns;
+  void BlockTotals(const std::uint8_t* Ids, std::uint32_t From, std::uint32_t Count, std::uint8_t* Out) const {
+    Kernels().ScoreColumns8(Cols.data() + From, N, G, Ids, Weight8.data(), Base8.data() + From, Count, Out);
+  }
 
   // Samples From to To (at most BatchSamples()), each credited as Sample would.
+  void SampleBatch(Thread& Th, std::uint64_t From, std::uint64_t To) const {
+    if (Base8.empty())
+      SampleBatch<std::uint16_t>(Th, From, To);
+    else
+      SampleBatch<std::uint8_t>(Th, From, To);
+  }
+  template <typename Lane>
   void SampleBatch(Thread& Th, std::uint64_t From, std::uint64_t To) const {
     const std::size_t M = static_cast<std::size_t>(To - From);
     const std::size_t Values = static_cast<std::size_t>(High - Low) + 2;
@@ -433,7 +449,7 @@ struct Walker {
     Th.Tops.resize(M);
     Th.Block.resize(M * BlockStride);
     for (std::size_t I = 0; I < M; ++I) Draw(From + I, Th.Drawn[I], Th.Ids.data() + I * G);
-    std::uint16_t* Tot = Th.Block.data();
+    Lane* Tot = reinterpret_cast<Lane*>(Th.Block.data());
     for (std::uint32_t B = 0; B < N; B += BlockEntries) {
       const std::uint32_t Count = std::min<std::uint32_t>(BlockEntries, N - B);
       for (std::size_t I = 0; I < M; ++I) {
@@ -457,8 +473,8 @@ struct Walker {
     for (std::size_t I = 0; I < M; ++I) Ranks[I] = Th.Ranks.data() + I * Values;
     for (std::uint32_t B = 0; B < N; B += BlockEntries) {
       const std::uint32_t Count = std::min<std::uint32_t>(BlockEntries, N - B);
-      for (std::size_t I = 0; I < M; ++I) BlockTotals(Th.Ids.data() + I * G, B, Count, Th.Block.data() + I * BlockStride);
-      const std::uint16_t* Totals = Th.Block.data();
+      for (std::size_t I = 0; I < M; ++I) BlockTotals(Th.Ids.data() + I * G, B, Count, Tot + I * BlockStride);
+      const Lane* Totals = Tot;
       for (std::uint32_t X = 0; X < Count; ++X) {
         std::uint32_t Lo = UINT32_MAX, Hi = 0;
         for (std::size_t I = 0; I < M; ++I) {

@@ -73,10 +73,33 @@ __attribute__((target("avx2"))) void ScoreColumnsAvx2(const std::uint8_t* Column
   vector_parts::ScoreColumnsPlain(Columns, Stride, Games, Ids, Weights, Base, X, Count, Out);
 }
 
+// A hundred and twenty-eight entries at a time in four registers of 8-bit totals.
+__attribute__((target("avx2"))) void ScoreColumns8Avx2(const std::uint8_t* Columns, std::size_t Stride, std::size_t Games,
+                                                       const std::uint8_t* Ids, const std::uint8_t* Weights,
+                                                       const std::uint8_t* Base, std::size_t Count, std::uint8_t* Out) {
+  std::size_t X = 0;
+  for (; X + 128 <= Count; X += 128) {
+    __m256i T[4];
+    for (int K = 0; K < 4; ++K) T[K] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(Base + X + 32 * K));
+    const std::uint8_t* C = Columns + X;
+    for (std::size_t J = 0; J < Games; ++J, C += Stride) {
+      const __m256i Want = _mm256_set1_epi8(static_cast<char>(Ids[J]));
+      const __m256i W = _mm256_set1_epi8(static_cast<char>(Weights[J]));
+      for (int K = 0; K < 4; ++K) {
+        const __m256i Picks = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(C + 32 * K));
+        T[K] = _mm256_add_epi8(T[K], _mm256_and_si256(_mm256_cmpeq_epi8(Picks, Want), W));
+      }
+    }
+    for (int K = 0; K < 4; ++K) _mm256_storeu_si256(reinterpret_cast<__m256i*>(Out + X + 32 * K), T[K]);
+  }
+  vector_parts::ScoreColumns8Sse2(Columns + X, Stride, Games, Ids, Weights, Base + X, Count - X, Out + X);
+}
+
 }  // namespace
 
 // A cell of 19 columns and a single short line gain nothing from wider vectors: those two
 // are the SSE2 ones.
 const VectorKernels Avx2Kernels{"AVX2", vector_parts::FindLineEndSse2, FindEndsAvx2, ScorePicksAvx2,
-                                vector_parts::FillCellsSse2, vector_parts::MoveTotalsSse2, ScoreColumnsAvx2};
+                                vector_parts::FillCellsSse2, vector_parts::MoveTotalsSse2, ScoreColumnsAvx2,
+                                ScoreColumns8Avx2};
 #endif

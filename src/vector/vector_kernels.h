@@ -48,6 +48,10 @@ struct VectorKernels {
   // outcome's totals at once, kept in registers from the first game to the last.
   void (*ScoreColumns)(const std::uint8_t* Columns, std::size_t Stride, std::size_t Games, const std::uint8_t* Ids,
                        const std::uint16_t* Weights, const std::uint16_t* Base, std::size_t Count, std::uint16_t* Out);
+  // The same in 8 bits that wrap, twice the entries to a register, for totals that span
+  // fewer than 256 values.
+  void (*ScoreColumns8)(const std::uint8_t* Columns, std::size_t Stride, std::size_t Games, const std::uint8_t* Ids,
+                        const std::uint8_t* Weights, const std::uint8_t* Base, std::size_t Count, std::uint8_t* Out);
 };
 
 // Fills in a winner's key; Played false makes it match no pick.

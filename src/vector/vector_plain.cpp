@@ -47,7 +47,12 @@ void ScoreColumnsPlain(const std::uint8_t* Columns, std::size_t Stride, std::siz
   vector_parts::ScoreColumnsPlain(Columns, Stride, Games, Ids, Weights, Base, 0, Count, Out);
 }
 
+void ScoreColumns8Plain(const std::uint8_t* Columns, std::size_t Stride, std::size_t Games, const std::uint8_t* Ids,
+                        const std::uint8_t* Weights, const std::uint8_t* Base, std::size_t Count, std::uint8_t* Out) {
+  vector_parts::ScoreColumnsPlain(Columns, Stride, Games, Ids, Weights, Base, 0, Count, Out);
+}
+
 }  // namespace
 
 const VectorKernels PlainKernels{"plain", FindLineEndPlain, FindEndsPlain, ScorePicksPlain, FillCellsPlain,
-                                 MoveTotalsPlain, ScoreColumnsPlain};
+                                 MoveTotalsPlain, ScoreColumnsPlain, ScoreColumns8Plain};

@@ -151,6 +151,30 @@ void ScoreColumnsSse2(const std::uint8_t* Columns, std::size_t Stride, std::size
 
 }  // namespace
 
+// Sixty-four entries at a time in four registers of 8-bit totals: a compare, a mask and an
+// add per game and sixteen entries.
+void vector_parts::ScoreColumns8Sse2(const std::uint8_t* Columns, std::size_t Stride, std::size_t Games,
+                                     const std::uint8_t* Ids, const std::uint8_t* Weights, const std::uint8_t* Base,
+                                     std::size_t Count, std::uint8_t* Out) {
+  std::size_t X = 0;
+  for (; X + 64 <= Count; X += 64) {
+    __m128i T[4];
+    for (int K = 0; K < 4; ++K) T[K] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(Base + X + 16 * K));
+    const std::uint8_t* C = Columns + X;
+    for (std::size_t J = 0; J < Games; ++J, C += Stride) {
+      const __m128i Want = _mm_set1_epi8(static_cast<char>(Ids[J]));
+      const __m128i W = _mm_set1_epi8(static_cast<char>(Weights[J]));
+      for (int K = 0; K < 4; ++K) {
+        const __m128i Picks = _mm_loadu_si128(reinterpret_cast<const __m128i*>(C + 16 * K));
+        T[K] = _mm_add_epi8(T[K], _mm_and_si128(_mm_cmpeq_epi8(Picks, Want), W));
+      }
+    }
+    for (int K = 0; K < 4; ++K) _mm_storeu_si128(reinterpret_cast<__m128i*>(Out + X + 16 * K), T[K]);
+  }
+  ScoreColumnsPlain(Columns, Stride, Games, Ids, Weights, Base, X, Count, Out);
+}
+
 const VectorKernels Sse2Kernels{"SSE2", vector_parts::FindLineEndSse2, FindEndsSse2, ScorePicksSse2,
-                                vector_parts::FillCellsSse2, vector_parts::MoveTotalsSse2, ScoreColumnsSse2};
+                                vector_parts::FillCellsSse2, vector_parts::MoveTotalsSse2, ScoreColumnsSse2,
+                                vector_parts::ScoreColumns8Sse2};
 #endif

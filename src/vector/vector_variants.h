@@ -59,13 +59,13 @@ inline void MoveTotalsPlain(const std::uint8_t* C, std::size_t From, std::size_t
     Out[X] = In[X] + (Delta & -static_cast<std::int32_t>(C[X] == Id)) + (Other & -static_cast<std::int32_t>(C[X] == OtherId));
 }
 
+template <typename Lane>
 inline void ScoreColumnsPlain(const std::uint8_t* Columns, std::size_t Stride, std::size_t Games, const std::uint8_t* Ids,
-                              const std::uint16_t* Weights, const std::uint16_t* Base, std::size_t From, std::size_t Count,
-                              std::uint16_t* Out) {
+                              const Lane* Weights, const Lane* Base, std::size_t From, std::size_t Count, Lane* Out) {
   for (std::size_t X = From; X < Count; ++X) {
-    std::uint16_t T = Base[X];
+    Lane T = Base[X];
     for (std::size_t J = 0; J < Games; ++J)
-      T = static_cast<std::uint16_t>(T + (Weights[J] & -static_cast<std::uint16_t>(Columns[J * Stride + X] == Ids[J])));
+      T = static_cast<Lane>(T + (Weights[J] & -static_cast<Lane>(Columns[J * Stride + X] == Ids[J])));
     Out[X] = T;
   }
 }
@@ -76,6 +76,8 @@ const char* FindLineEndSse2(const char* P, const char* Stop);
 void FillCellsSse2(char* Entry, const std::size_t* CellAt, const std::string_view* Picks, int Count);
 void MoveTotalsSse2(const std::uint8_t* Column, std::size_t Count, std::uint8_t Id, std::int32_t Delta,
                     std::uint8_t OtherId, std::int32_t Other, const std::int32_t* In, std::int32_t* Out);
+void ScoreColumns8Sse2(const std::uint8_t* Columns, std::size_t Stride, std::size_t Games, const std::uint8_t* Ids,
+                       const std::uint8_t* Weights, const std::uint8_t* Base, std::size_t Count, std::uint8_t* Out);
 #endif
 
 }  // namespace vector_parts
