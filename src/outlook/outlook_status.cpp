@@ -543,7 +543,7 @@ void DecideStatus(const Pool& P, std::vector<OutlookEntry>& Entries, double Budg
   const unsigned Workers = ThreadCount(Threads);
   // Before round 1 nearly every entry is first in its own bracket, and the search for one
   // kind shows it in a step or two; the sweep would carry every kind down 63 games.
-  if (RegionsHold(P.T) && P.T.Open.size() < 32) {
+  if (RegionsHold(P.T) && P.T.Open.size() < 32 && P.Entries.Count < SweepKindLimit) {
     const EntryKinds K = GroupKinds(P);
     const TreeSearch Tree(P.T);
     std::vector<std::int32_t> Max(K.Count());

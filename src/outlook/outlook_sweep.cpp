@@ -26,11 +26,12 @@ using Clock = std::chrono::steady_clock;
 
 constexpr std::uint8_t SharedFound = 1, AloneFound = 2, CutShort = 4;  // CutShort: in a branch not followed to the end
 constexpr std::uint8_t Unsettled = 0xFE;
-constexpr std::uint32_t NoItem = (1u << 31) - 1;  // a kind number no kind has
+constexpr std::uint32_t NoItem = SweepKindLimit;  // a kind number no kind has
 
 struct Item {
-  std::uint32_t Kind : 31;
+  std::uint32_t Kind : 30;
   std::uint32_t NoAlone : 1;  // some other kind totals at least as much throughout the branch
+  std::uint32_t Single : 1;   // a kind of one entry (kept here, so that no list looks it up)
   std::int32_t Lo, Hi;        // sure total and most in the branch
 };
 
@@ -227,7 +228,7 @@ struct Sweep {
     std::vector<Item>& List = Branch.Items;
     TopTwo Lo, Hi;
     for (const Item& I : List) {
-      const bool Twice = K.Size[I.Kind] > 1;
+      const bool Twice = !I.Single;
       Lo.Add(I.Lo, I.Kind, Twice);
       Hi.Add(I.Hi, I.Kind, Twice);
     }
@@ -239,7 +240,7 @@ struct Sweep {
     for (Item I : List) {
       const std::int32_t Floor = Lo.Other(I.Kind);
       if (I.Hi < Floor) continue;
-      const bool Single = K.Size[I.Kind] == 1;
+      const bool Single = I.Single;
       auto Wants = [&](std::uint8_t F) {
         return !(F & SharedFound) || (Single && !I.NoAlone && !(F & AloneFound) && I.Hi > Floor);
       };
@@ -311,7 +312,7 @@ struct Sweep {
   // Whether some kind that wants in the parent may still want in the branch the changes
   // make, judged on those kinds and the two surest of the parent alone.
   bool Worth(const ItemList& Parent, const std::vector<Change>& Changes) const {
-    Item Top[2] = {{NoItem, 0, Impossible, Impossible}, {NoItem, 0, Impossible, Impossible}};
+    Item Top[2] = {{NoItem, 0, 1, Impossible, Impossible}, {NoItem, 0, 1, Impossible, Impossible}};
     for (int T = 0; T < 2; ++T)
       if (Parent.Top[T] != UINT32_MAX) {
         Top[T] = Parent.Items[Parent.Top[T]];
@@ -325,7 +326,7 @@ struct Sweep {
         if (T.Kind != I.Kind) Floor = std::max(Floor, T.Lo);
       if (I.Hi < Floor) continue;
       const std::uint8_t F = Flags[I.Kind].load(std::memory_order_relaxed);
-      if (!(F & SharedFound) || (K.Size[I.Kind] == 1 && !I.NoAlone && !(F & AloneFound) && I.Hi > Floor)) return true;
+      if (!(F & SharedFound) || (I.Single && !I.NoAlone && !(F & AloneFound) && I.Hi > Floor)) return true;
     }
     return false;
   }
@@ -406,7 +407,7 @@ struct Sweep {
     Parallel((K.Count() + 4095) / 4096, Threads, [&](std::size_t C) {
       for (std::size_t X = C * 4096; X < std::min<std::size_t>(K.Count(), C * 4096 + 4096); ++X) {
         const std::int32_t Base = P.Entries.Base[K.FirstEntry[X]];
-        List.Items[X] = {static_cast<std::uint32_t>(X), 0, Base, Base};
+        List.Items[X] = {static_cast<std::uint32_t>(X), 0, K.Size[X] == 1, Base, Base};
         Apply(List.Items[X], All);
       }
     });

@@ -19,6 +19,9 @@ struct EntryKinds {
 };
 EntryKinds GroupKinds(const Pool& P);
 
+// The sweep numbers kinds in 30 bits: a pool of more entries is left to the search.
+constexpr std::uint32_t SweepKindLimit = (1u << 30) - 1;
+
 // The status of every kind (Unknown where the deadline cut the sweep short).
 std::vector<EntryStatus> SweepStatus(const Pool& P, const EntryKinds& K,
                                      std::chrono::steady_clock::time_point Deadline, unsigned Threads);
