@@ -157,16 +157,7 @@ struct Walker {
   // In batches every entry's best and worst finish are kept once for all the threads, each
   // thread lowering and raising them once a batch.
   mutable std::vector<std::atomic<std::uint32_t>> SharedBest, SharedWorst;
-  static void Lower(std::atomic<std::uint32_t>& A, std::uint32_t V) {
-    std::uint32_t Old = A.load(std::memory_order_relaxed);
-    while (V < Old && !A.compare_exchange_weak(Old, V, std::memory_order_relaxed)) {
-    }
-  }
-  static void Raise(std::atomic<std::uint32_t>& A, std::uint32_t V) {
-    std::uint32_t Old = A.load(std::memory_order_relaxed);
-    while (V > Old && !A.compare_exchange_weak(Old, V, std::memory_order_relaxed)) {
-    }
-  }
+
 
   void Start(Thread& Th) const {
     Th.S = P.Entries.Base;

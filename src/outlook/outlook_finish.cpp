@@ -366,17 +366,6 @@ struct FinishWalk {
     }
   }
 
-  static void Lower(std::atomic<std::uint32_t>& A, std::uint32_t V) {
-    std::uint32_t Old = A.load(std::memory_order_relaxed);
-    while (V < Old && !A.compare_exchange_weak(Old, V, std::memory_order_relaxed)) {
-    }
-  }
-  static void Raise(std::atomic<std::uint32_t>& A, std::uint32_t V) {
-    std::uint32_t Old = A.load(std::memory_order_relaxed);
-    while (V > Old && !A.compare_exchange_weak(Old, V, std::memory_order_relaxed)) {
-    }
-  }
-
   // The grouped games from I on, over the classes.
   void ClassWalk(Thread& Th, const std::vector<std::array<std::uint8_t, 256>>& Option, std::size_t I, std::uint64_t First,
                  std::uint64_t Weight, std::uint64_t Lo, std::uint64_t Hi) const {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <vector>
 
 #include "outlook/outlook.h"
@@ -103,6 +104,19 @@ struct FirstPlaceSums {
     for (std::size_t I = 0; I < Games * 2; ++I) SwingShare[To * Games * 2 + I] += From.SwingShare[L * Games * 2 + I];
   }
 };
+
+// A finish shared by the threads, lowered (best) or raised (worst) to V where that is
+// further.
+inline void Lower(std::atomic<std::uint32_t>& A, std::uint32_t V) {
+  std::uint32_t Old = A.load(std::memory_order_relaxed);
+  while (V < Old && !A.compare_exchange_weak(Old, V, std::memory_order_relaxed)) {
+  }
+}
+inline void Raise(std::atomic<std::uint32_t>& A, std::uint32_t V) {
+  std::uint32_t Old = A.load(std::memory_order_relaxed);
+  while (V > Old && !A.compare_exchange_weak(Old, V, std::memory_order_relaxed)) {
+  }
+}
 
 // The side (0 or 1) that won each swing game under the winners W.
 void SwingSides(const Pool& P, const std::vector<int>& SwingGames, const Outcome& W, int* Sides);
