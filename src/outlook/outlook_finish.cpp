@@ -125,10 +125,13 @@ struct FinishWalk {
   // How entries are grouped at a node: each grouped game's live names there, numbered
   // from 1 (a pick of any other name earns nothing below), and a class's slot is its total
   // less Low plus each game's number times that game's radix.
+  // Held in place (no allocation at each of a small pool's millions of nodes).
+  static constexpr std::size_t MostGrouped = 16;  // the most games walked by class
   struct Grouping {
-    std::vector<std::array<std::uint8_t, 256>> Option;
-    std::vector<std::uint32_t> Radix;
-    std::vector<std::uint8_t> Options;  // each grouped game's numbers in use, 0 (no live pick) included
+    std::array<std::array<std::uint8_t, 256>, MostGrouped> Option;
+    std::array<std::array<std::uint8_t, 64>, MostGrouped> Ids;  // each game's live name ids, by number less 1
+    std::array<std::uint32_t, MostGrouped> Radix;
+    std::array<std::uint8_t, MostGrouped> Options;  // each grouped game's numbers in use, 0 (no live pick) included
     std::uint64_t Stride = 0;  // the slots in use; 0 when more than the table holds
   };
   // The places of the hashed table; 0 when the slots index the table directly.
@@ -141,16 +144,16 @@ struct FinishWalk {
     const std::size_t R = G - Depth;
     const Masks Live = CanWinUnder(W);
     Grouping Gr;
-    Gr.Option.resize(R);
-    Gr.Radix.resize(R);
-    Gr.Options.resize(R);
     std::uint64_t Stride = static_cast<std::uint64_t>(High - Low) + 1;
     for (std::size_t I = 0; I < R; ++I) {
       Gr.Option[I].fill(0);
       std::uint8_t Next = 1;
       for (std::uint64_t Bits = Live[T.Open[Depth + I]]; Bits; Bits &= Bits - 1) {
         const std::uint8_t Id = T.NameId[__builtin_ctzll(Bits)];
-        if (!Gr.Option[I][Id]) Gr.Option[I][Id] = Next++;
+        if (!Gr.Option[I][Id]) {
+          Gr.Ids[I][Next - 1] = Id;
+          Gr.Option[I][Id] = Next++;
+        }
       }
       Gr.Options[I] = Next;
       Gr.Radix[I] = static_cast<std::uint32_t>(std::min<std::uint64_t>(Stride, ClassSlots));
@@ -165,12 +168,13 @@ struct FinishWalk {
     const std::size_t R = G - Depth;
     const std::uint32_t Count = N;
     const std::int32_t Base = Low;
-    // What each pick adds to the slot, game by game.
-    const std::uint8_t* C[GameCount];
-    std::uint32_t Code[GameCount][256];
+    // What each pick adds to the slot, game by game: nothing but for the live names.
+    const std::uint8_t* C[MostGrouped];
+    std::uint32_t Code[MostGrouped][256];
     for (std::size_t I = 0; I < R; ++I) {
       C[I] = Cols.data() + (Depth + I) * Count;
-      for (std::size_t Id = 0; Id < 256; ++Id) Code[I][Id] = Gr.Option[I][Id] * Gr.Radix[I];
+      std::fill(Code[I], Code[I] + 256, 0u);
+      for (std::uint32_t O = 1; O < Gr.Options[I]; ++O) Code[I][Gr.Ids[I][O - 1]] = O * Gr.Radix[I];
     }
     for (std::uint32_t X = 0; X < Count; ++X) {
       std::uint32_t Sl = static_cast<std::uint32_t>(S[X] - Base);
@@ -183,7 +187,6 @@ struct FinishWalk {
   void Group(Thread& Th, std::uint64_t First, std::uint64_t Weight, std::uint64_t Lo, std::uint64_t Hi) const {
     const std::size_t R = G - D;
     const Grouping Gr = Plan(Th.W, D);
-    const std::vector<std::array<std::uint8_t, 256>>& Option = Gr.Option;
     const std::uint64_t Stride = Gr.Stride;
     Th.Used.clear();
     Th.Rep.clear();
@@ -236,7 +239,7 @@ struct FinishWalk {
     Th.CreditOf.assign(Classes, 0);
     Th.ClassSums.Grow(0);
     Prepare(Th, Gr);
-    ClassWalk(Th, Option, 0, First, Weight, Lo, Hi);
+    ClassWalk(Th, Gr, 0, First, Weight, Lo, Hi);
     for (std::uint32_t X = 0; X < N; ++X) {
       const std::uint32_t K = Slot[X];
       Lower(Best[X], Th.CBest[K]);
@@ -367,7 +370,7 @@ struct FinishWalk {
   }
 
   // The grouped games from I on, over the classes.
-  void ClassWalk(Thread& Th, const std::vector<std::array<std::uint8_t, 256>>& Option, std::size_t I, std::uint64_t First,
+  void ClassWalk(Thread& Th, const Grouping& Gr, std::size_t I, std::uint64_t First,
                  std::uint64_t Weight, std::uint64_t Lo, std::uint64_t Hi) const {
     const std::size_t R = G - D;
     const Uint128 Size = static_cast<Uint128>(1) << (R - I);
@@ -383,10 +386,10 @@ struct FinishWalk {
     for (int Side = 0; Side < 2; ++Side) {
       const std::uint64_t Child = First + static_cast<std::uint64_t>(Side) * Half;
       if (Child >= Hi || Child + static_cast<Uint128>(Half) <= Lo) continue;
-      const std::uint8_t Id = Option[I][T.NameId[Sides[Side]]];
+      const std::uint8_t Id = Gr.Option[I][T.NameId[Sides[Side]]];
       Th.W[Game] = Sides[Side];
       Move(Th, I, Id, W);
-      ClassWalk(Th, Option, I + 1, Child, Next(Weight, Sides[Side], Sides[1 - Side]), Lo, Hi);
+      ClassWalk(Th, Gr, I + 1, Child, Next(Weight, Sides[Side], Sides[1 - Side]), Lo, Hi);
       Move(Th, I, Id, -W);
     }
     Th.W[Game] = NoTeam;
@@ -468,7 +471,7 @@ bool EnumerateByClass(const Pool& P, const EnumerationRequest& Req, OutlookResul
     Outcome W = T.Winner;
     for (std::size_t Dp = 0; Dp <= G; ++Dp) {
       const std::size_t R = G - Dp;
-      if (R <= 16) {
+      if (R <= FinishWalk::MostGrouped) {
         const auto Gr = Fw.Plan(W, Dp);
         if (Gr.Stride) {
           Fw.SlotsOf(Gr, Dp, S.data(), Slot.data());
