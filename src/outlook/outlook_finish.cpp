@@ -75,6 +75,7 @@ struct FinishWalk {
     // each total, made from it at an outcome where some class is ranked.
     std::vector<std::uint32_t> At, Hist, Above, LoAbove, HiAbove, MaxBest, MinWorst, Ranked, First;
     std::vector<std::int32_t> Lo, Hi;
+    std::size_t SpanBottom = 0, SpanTop = 0;  // the totals a ranked class can meet below, less Low
   };
 
   void Start(Thread& Th) const {
@@ -349,6 +350,11 @@ struct FinishWalk {
       if (First || BestRank < Th.MaxBest[K] || WorstRank > Th.MinWorst[K]) Th.Ranked.push_back(static_cast<std::uint32_t>(K));
       if (First) Th.First.push_back(static_cast<std::uint32_t>(K));
     }
+    std::int32_t Bottom = High, Top = Low;
+    for (std::size_t K = 0; K < Classes; ++K) Top = std::max(Top, Th.Hi[K]);
+    for (std::uint32_t K : Th.Ranked) Bottom = std::min(Bottom, Th.Lo[K]);
+    Th.SpanTop = static_cast<std::size_t>(Top - Low);
+    Th.SpanBottom = static_cast<std::size_t>(std::min(Bottom, Top) - Low);
   }
 
   // The classes that picked Option in grouped game I gain Delta, and the counts at each
@@ -400,10 +406,11 @@ struct FinishWalk {
   void Rank(Thread& Th, std::uint64_t Weight) const {
     const std::int32_t* S = Th.CS.data();
     if (!Th.Ranked.empty()) {
+      // Only between the least a ranked class can total below here and the most any can.
       const std::uint32_t* H = Th.Hist.data();
       std::uint32_t* A = Th.Above.data();
       std::uint32_t Sum = 0;
-      for (std::size_t V = Th.Hist.size(); V-- > 0;) {
+      for (std::size_t V = Th.SpanTop + 1; V-- > Th.SpanBottom;) {
         A[V] = Sum;
         Sum += H[V];
       }
