@@ -253,12 +253,12 @@ struct FinishWalk {
   }
 
   // Before the walk of the classes: each grouped game's classes by the option they
-  // picked, so that a winner moves only its own pickers; how many entries total more than
-  // each value, kept as they move; and which classes to rank. A class is ranked when its
+  // picked, so that a winner moves only its own pickers; how many entries are at each
+  // total, kept as they move; and which classes to rank. A class is ranked only when its
   // rank below here can be better than the best, or worse than the worst, that its entries
   // have had so far, bounded by the least and the most it can total below against the
-  // least and most of the others; it is a candidate for first when its most reaches the
-  // highest least.
+  // least and most of the others (first place is found from the totals, not the ranks);
+  // it is a candidate for first when its most reaches the highest least.
   //
   // The loops over the classes take every grouped game in one pass, so that the counts of
   // the different games, few and often the same, do not wait on one another.
@@ -347,7 +347,7 @@ struct FinishWalk {
       const bool First = Th.Hi[K] >= MaxLo;
       const std::uint32_t BestRank = 1 + Th.LoAbove[static_cast<std::size_t>(Th.Hi[K] - Low)];
       const std::uint32_t WorstRank = 1 + Th.HiAbove[static_cast<std::size_t>(Th.Lo[K] - Low)];
-      if (First || BestRank < Th.MaxBest[K] || WorstRank > Th.MinWorst[K]) Th.Ranked.push_back(static_cast<std::uint32_t>(K));
+      if (BestRank < Th.MaxBest[K] || WorstRank > Th.MinWorst[K]) Th.Ranked.push_back(static_cast<std::uint32_t>(K));
       if (First) Th.First.push_back(static_cast<std::uint32_t>(K));
     }
     std::int32_t Bottom = High, Top = Low;
