@@ -248,7 +248,7 @@ Pool LoadPool(const OutlookOptions& O) {
       }
     }
   };
-  constexpr std::size_t RunEntries = 2048;
+  constexpr std::size_t RunEntries = 512;
   const unsigned Threads = outlook_tree::ThreadCount(O.Threads);
   std::vector<Run> Runs(Threads * 2);
   const std::size_t Width = E.Width;
