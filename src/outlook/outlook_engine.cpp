@@ -94,7 +94,11 @@ struct Walker {
       for (std::size_t J = 0; J < G; ++J) Cols[J * N + X] = E.Row(X)[J];
     Low = N ? *std::min_element(Cn.Min.begin(), Cn.Min.end()) : 0;
     High = N ? *std::max_element(Cn.Max.begin(), Cn.Max.end()) : 0;
-    Histogram = static_cast<std::int64_t>(High) - Low < (1 << 20);
+    // Ranks by counting the entries at each total, when the totals are few enough for
+    // clearing the counts at every outcome to cost no more than the entries themselves;
+    // else (round weights in the thousands, few entries) by sorting the totals.
+    const std::int64_t Spread = static_cast<std::int64_t>(High) - Low;
+    Histogram = Spread < (1 << 20) && Spread <= 8 * static_cast<std::int64_t>(N) + 65536;
     Wide = Histogram && N >= 16 * (static_cast<std::uint64_t>(High - Low) + 2);
     if (!R.Exact && BatchSamples()) {
       Batch = BatchSamples();
