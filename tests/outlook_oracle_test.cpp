@@ -250,8 +250,12 @@ const std::vector<PoolCase>& Table() {
                  }));
     T.push_back(PoolCase("AfterRound5", RandomPool(5, 51, 10, 0.8)));
     T.push_back(PoolCase("AfterRound4NegativeAndZeroWeights", RandomPool(4, 41, 12, 0.6, {"2", "0", "-3", "4", "-1", "-5"})));
-    // Totals spread too widely to group entries by total: every entry is walked alone, and
-    // samples are scored one at a time rather than in batches of 16-bit totals.
+    // Totals spread too widely to group, but not so widely that the walk over every entry
+    // ranks by sorting: it counts the entries at each total.
+    T.push_back(PoolCase("AfterRound3WeightsWideForTheWalk", RandomPool(3, 35, 12, 0.6, {"1", "2", "3", "3000", "6000", "9000"})));
+    // Totals spread too widely to group entries by total, and far wider than the entries:
+    // every entry is walked alone and ranked by sorting, and samples are scored one at a
+    // time rather than in batches of 16-bit totals.
     T.push_back(PoolCase("AfterRound3WeightsTooWideToGroup", RandomPool(3, 33, 12, 0.6, {"1", "2", "3", "30000", "-30000", "32000"}))
                     .AlsoSampled());
     T.push_back(PoolCase("AfterRound3", RandomPool(3, 31, 20, 0.75)).AlsoSampled());
