@@ -164,14 +164,16 @@ struct Walker {
 
 
   void Start(Thread& Th) const {
-    Th.S = P.Entries.Base;
     Th.W = P.T.Winner;
     Th.Sums.StartSparse(Cn.List.size(), Req.SwingGames.size());
+    // Batches keep their own totals and counts, a block at a time, and the finishes once
+    // for every thread.
+    if (Batch) return;
+    Th.S = P.Entries.Base;
     if (Histogram) {
       const std::size_t Values = static_cast<std::size_t>(High - Low) + 2;
       Th.Hist.assign(Values * 4, 0);
     }
-    if (Batch) return;  // the finishes are kept once, for every thread
     Th.Best.assign(N, UINT32_MAX);
     Th.Worst.assign(N, 0);
   }
