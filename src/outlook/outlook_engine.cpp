@@ -100,8 +100,8 @@ struct Walker {
     const std::int64_t Spread = static_cast<std::int64_t>(High) - Low;
     Histogram = Spread < (1 << 20) && Spread <= 8 * static_cast<std::int64_t>(N) + 65536;
     Wide = Histogram && N >= 16 * (static_cast<std::uint64_t>(High - Low) + 2);
-    if (!R.Exact && BatchSamples()) {
-      Batch = BatchSamples();
+    Batch = R.Exact ? 0 : BatchSamples();
+    if (Batch) {
       SharedBest = std::vector<std::atomic<std::uint32_t>>(N);
       SharedWorst = std::vector<std::atomic<std::uint32_t>>(N);
       for (std::uint32_t X = 0; X < N; ++X) {
@@ -161,7 +161,6 @@ struct Walker {
   // In batches every entry's best and worst finish are kept once for all the threads, each
   // thread lowering and raising them once a batch.
   mutable std::vector<std::atomic<std::uint32_t>> SharedBest, SharedWorst;
-
 
   void Start(Thread& Th) const {
     Th.W = P.T.Winner;
@@ -552,11 +551,11 @@ void Enumerate(const Pool& P, const EnumerationRequest& R, OutlookResult& Out) {
     if (Wk.Batch) {
       Best = Wk.SharedBest[X].load(std::memory_order_relaxed);
       Worst = Wk.SharedWorst[X].load(std::memory_order_relaxed);
-    }
-    for (const auto& Th : Parts) {
-      if (Wk.Batch) break;
-      Best = std::min(Best, Th.Best[X]);
-      Worst = std::max(Worst, Th.Worst[X]);
+    } else {
+      for (const auto& Th : Parts) {
+        Best = std::min(Best, Th.Best[X]);
+        Worst = std::max(Worst, Th.Worst[X]);
+      }
     }
     Out.Counts[X].Best = Best;
     Out.Counts[X].Worst = Worst;

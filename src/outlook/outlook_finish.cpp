@@ -325,7 +325,7 @@ struct FinishWalk {
     Th.LoAbove.assign(Values, 0);
     Th.HiAbove.assign(Values, 0);
     Th.Hist.assign(Values, 0);
-    Th.Above.assign(Values, 0);
+    Th.Above.resize(Values);  // written where it is read, between the span's ends
     std::int32_t MaxLo = INT32_MIN;
     for (std::size_t K = 0; K < Classes; ++K) {
       Th.LoAbove[static_cast<std::size_t>(Th.Lo[K] - Low)] += Th.CCount[K];

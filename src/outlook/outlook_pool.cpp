@@ -17,7 +17,6 @@
 
 namespace {
 
-
 // A fatal condition as the menu program would have shown it: the non-blank rows.
 OutlookFailure ScreenFailure(const Console& C) { return {2, ScreenText(C.S, BlankRows::Left)}; }
 
@@ -139,7 +138,6 @@ std::array<std::uint64_t, GameCount> CanWinUnder(const std::array<int, GameCount
   }
   return M;
 }
-
 
 Pool LoadPool(const OutlookOptions& O) {
   // The loaders talk to a console; this one shows nothing and is never asked for a key.

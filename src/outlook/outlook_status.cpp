@@ -440,8 +440,6 @@ struct Regions {
   std::vector<std::uint32_t> TopKind;          // the kind surest of the most, or NoKind
   std::vector<std::int32_t> TopSure, NextSure;  // its sure total, and the best other kind's
 
-  static void Narrow(Masks& M) { NarrowMasks(M); }
-
   // Regions by the games of round From on; none when there would be more than Most.
   static std::size_t Count(const Tournament& T, int From, std::size_t Most) {
     Masks M = T.CanWin;
@@ -452,7 +450,7 @@ struct Regions {
     if (K < 0 || RoundOfGame(K) < From) {
       if (Out) {
         Out->push_back(M);
-        Narrow(Out->back());
+        NarrowMasks(Out->back());
       }
       return 1;
     }
@@ -463,7 +461,7 @@ struct Regions {
       if (Saved >> S & 1) {
         Masks Inner = M;
         Inner[K] = std::uint64_t{1} << S;
-        Narrow(Inner);
+        NarrowMasks(Inner);
         if (Inner[K] == 0) continue;
         N += Cut(Inner, K - 1, From, Most - std::min(Most, N), Out);
       }

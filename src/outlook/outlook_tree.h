@@ -140,10 +140,6 @@ void Parallel(std::size_t Count, unsigned Threads, F Work) {
   for (auto& Th : Pool) Th.join();
 }
 
-}  // namespace outlook_tree
-
-namespace outlook_tree {
-
 // Narrows the masks to the slots that can still win each game: a slot must win its way
 // up, and a game below one whose winner is settled goes to that winner.
 inline void NarrowMasks(Masks& M) {

@@ -50,49 +50,49 @@ __attribute__((target("avx2"))) std::int32_t ScorePicksAvx2(const std::string_vi
   return Points;
 }
 
-// Sixty-four entries at a time, their totals in four registers through every game: each
-// game's sixteen picks widened to 16 bits as they load, then compared with its winner.
+// The lanes of the totals step: 8-bit ones hold 32 entries to a register, 16-bit ones 16,
+// each game's sixteen picks widened to 16 bits as they load.
+#define AVX2 __attribute__((target("avx2"), always_inline)) static inline
+struct Avx2Lanes8 {
+  using Lane = std::uint8_t;
+  static constexpr std::size_t Width = 32;
+  AVX2 __m256i Splat(Lane V) { return _mm256_set1_epi8(static_cast<char>(V)); }
+  AVX2 __m256i Picks(const std::uint8_t* C) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(C)); }
+  AVX2 __m256i Same(__m256i A, __m256i B) { return _mm256_cmpeq_epi8(A, B); }
+  AVX2 __m256i Add(__m256i A, __m256i B) { return _mm256_add_epi8(A, B); }
+};
+struct Avx2Lanes16 {
+  using Lane = std::uint16_t;
+  static constexpr std::size_t Width = 16;
+  AVX2 __m256i Splat(Lane V) { return _mm256_set1_epi16(static_cast<short>(V)); }
+  AVX2 __m256i Picks(const std::uint8_t* C) {
+    return _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(C)));
+  }
+  AVX2 __m256i Same(__m256i A, __m256i B) { return _mm256_cmpeq_epi16(A, B); }
+  AVX2 __m256i Add(__m256i A, __m256i B) { return _mm256_add_epi16(A, B); }
+};
+#undef AVX2
+
+// Four registers of entries at a time, their totals held there through every game: a
+// compare, a mask and an add per game and register.
+template <typename L>
 __attribute__((target("avx2"))) void ScoreColumnsAvx2(const std::uint8_t* Columns, std::size_t Stride, std::size_t Games,
-                                                      const std::uint8_t* Ids, const std::uint16_t* Weights,
-                                                      const std::uint16_t* Base, std::size_t Count, std::uint16_t* Out) {
+                                                      const std::uint8_t* Ids, const typename L::Lane* Weights,
+                                                      const typename L::Lane* Base, std::size_t Count,
+                                                      typename L::Lane* Out) {
   std::size_t X = 0;
-  for (; X + 64 <= Count; X += 64) {
+  for (; X + 4 * L::Width <= Count; X += 4 * L::Width) {
     __m256i T[4];
-    for (int K = 0; K < 4; ++K) T[K] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(Base + X + 16 * K));
+    for (std::size_t K = 0; K < 4; ++K) T[K] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(Base + X + L::Width * K));
     const std::uint8_t* C = Columns + X;
     for (std::size_t J = 0; J < Games; ++J, C += Stride) {
-      const __m256i Want = _mm256_set1_epi16(Ids[J]);
-      const __m256i W = _mm256_set1_epi16(static_cast<short>(Weights[J]));
-      for (int K = 0; K < 4; ++K) {
-        const __m256i Picks = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(C + 16 * K)));
-        T[K] = _mm256_add_epi16(T[K], _mm256_and_si256(_mm256_cmpeq_epi16(Picks, Want), W));
-      }
+      const __m256i Want = L::Splat(Ids[J]), W = L::Splat(Weights[J]);
+      for (std::size_t K = 0; K < 4; ++K)
+        T[K] = L::Add(T[K], _mm256_and_si256(L::Same(L::Picks(C + L::Width * K), Want), W));
     }
-    for (int K = 0; K < 4; ++K) _mm256_storeu_si256(reinterpret_cast<__m256i*>(Out + X + 16 * K), T[K]);
+    for (std::size_t K = 0; K < 4; ++K) _mm256_storeu_si256(reinterpret_cast<__m256i*>(Out + X + L::Width * K), T[K]);
   }
   vector_parts::ScoreColumnsPlain(Columns, Stride, Games, Ids, Weights, Base, X, Count, Out);
-}
-
-// A hundred and twenty-eight entries at a time in four registers of 8-bit totals.
-__attribute__((target("avx2"))) void ScoreColumns8Avx2(const std::uint8_t* Columns, std::size_t Stride, std::size_t Games,
-                                                       const std::uint8_t* Ids, const std::uint8_t* Weights,
-                                                       const std::uint8_t* Base, std::size_t Count, std::uint8_t* Out) {
-  std::size_t X = 0;
-  for (; X + 128 <= Count; X += 128) {
-    __m256i T[4];
-    for (int K = 0; K < 4; ++K) T[K] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(Base + X + 32 * K));
-    const std::uint8_t* C = Columns + X;
-    for (std::size_t J = 0; J < Games; ++J, C += Stride) {
-      const __m256i Want = _mm256_set1_epi8(static_cast<char>(Ids[J]));
-      const __m256i W = _mm256_set1_epi8(static_cast<char>(Weights[J]));
-      for (int K = 0; K < 4; ++K) {
-        const __m256i Picks = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(C + 32 * K));
-        T[K] = _mm256_add_epi8(T[K], _mm256_and_si256(_mm256_cmpeq_epi8(Picks, Want), W));
-      }
-    }
-    for (int K = 0; K < 4; ++K) _mm256_storeu_si256(reinterpret_cast<__m256i*>(Out + X + 32 * K), T[K]);
-  }
-  vector_parts::ScoreColumns8Sse2(Columns + X, Stride, Games, Ids, Weights, Base + X, Count - X, Out + X);
 }
 
 }  // namespace
@@ -100,6 +100,6 @@ __attribute__((target("avx2"))) void ScoreColumns8Avx2(const std::uint8_t* Colum
 // A cell of 19 columns and a single short line gain nothing from wider vectors: those two
 // are the SSE2 ones.
 const VectorKernels Avx2Kernels{"AVX2", vector_parts::FindLineEndSse2, FindEndsAvx2, ScorePicksAvx2,
-                                vector_parts::FillCellsSse2, vector_parts::MoveTotalsSse2, ScoreColumnsAvx2,
-                                ScoreColumns8Avx2};
+                                vector_parts::FillCellsSse2, vector_parts::MoveTotalsSse2,
+                                ScoreColumnsAvx2<Avx2Lanes16>, ScoreColumnsAvx2<Avx2Lanes8>};
 #endif

@@ -42,17 +42,13 @@ void MoveTotalsPlain(const std::uint8_t* C, std::size_t Count, std::uint8_t Id, 
   vector_parts::MoveTotalsPlain(C, 0, Count, Id, Delta, OtherId, Other, In, Out);
 }
 
+template <typename Lane>
 void ScoreColumnsPlain(const std::uint8_t* Columns, std::size_t Stride, std::size_t Games, const std::uint8_t* Ids,
-                       const std::uint16_t* Weights, const std::uint16_t* Base, std::size_t Count, std::uint16_t* Out) {
-  vector_parts::ScoreColumnsPlain(Columns, Stride, Games, Ids, Weights, Base, 0, Count, Out);
-}
-
-void ScoreColumns8Plain(const std::uint8_t* Columns, std::size_t Stride, std::size_t Games, const std::uint8_t* Ids,
-                        const std::uint8_t* Weights, const std::uint8_t* Base, std::size_t Count, std::uint8_t* Out) {
+                       const Lane* Weights, const Lane* Base, std::size_t Count, Lane* Out) {
   vector_parts::ScoreColumnsPlain(Columns, Stride, Games, Ids, Weights, Base, 0, Count, Out);
 }
 
 }  // namespace
 
 const VectorKernels PlainKernels{"plain", FindLineEndPlain, FindEndsPlain, ScorePicksPlain, FillCellsPlain,
-                                 MoveTotalsPlain, ScoreColumnsPlain, ScoreColumns8Plain};
+                                 MoveTotalsPlain, ScoreColumnsPlain<std::uint16_t>, ScoreColumnsPlain<std::uint8_t>};

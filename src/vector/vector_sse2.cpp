@@ -124,57 +124,50 @@ void vector_parts::MoveTotalsSse2(const std::uint8_t* C, std::size_t Count, std:
 
 namespace {
 
-// Thirty-two entries at a time, their totals in four registers through every game: one
-// byte compare per game and sixteen entries, its mask widened to 16 bits by unpacking it
-// with itself.
+// The lanes of the totals step: 8-bit ones hold 16 entries to a register, 16-bit ones 8,
+// each game's eight picks widened to 16 bits as they load.
+struct Sse2Lanes8 {
+  using Lane = std::uint8_t;
+  static constexpr std::size_t Width = 16;
+  static __m128i Splat(Lane V) { return _mm_set1_epi8(static_cast<char>(V)); }
+  static __m128i Picks(const std::uint8_t* C) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(C)); }
+  static __m128i Same(__m128i A, __m128i B) { return _mm_cmpeq_epi8(A, B); }
+  static __m128i Add(__m128i A, __m128i B) { return _mm_add_epi8(A, B); }
+};
+struct Sse2Lanes16 {
+  using Lane = std::uint16_t;
+  static constexpr std::size_t Width = 8;
+  static __m128i Splat(Lane V) { return _mm_set1_epi16(static_cast<short>(V)); }
+  static __m128i Picks(const std::uint8_t* C) {
+    return _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(C)), _mm_setzero_si128());
+  }
+  static __m128i Same(__m128i A, __m128i B) { return _mm_cmpeq_epi16(A, B); }
+  static __m128i Add(__m128i A, __m128i B) { return _mm_add_epi16(A, B); }
+};
+
+// Four registers of entries at a time, their totals held there through every game: a
+// compare, a mask and an add per game and register.
+template <typename L>
 void ScoreColumnsSse2(const std::uint8_t* Columns, std::size_t Stride, std::size_t Games, const std::uint8_t* Ids,
-                      const std::uint16_t* Weights, const std::uint16_t* Base, std::size_t Count, std::uint16_t* Out) {
+                      const typename L::Lane* Weights, const typename L::Lane* Base, std::size_t Count,
+                      typename L::Lane* Out) {
   std::size_t X = 0;
-  for (; X + 32 <= Count; X += 32) {
+  for (; X + 4 * L::Width <= Count; X += 4 * L::Width) {
     __m128i T[4];
-    for (int K = 0; K < 4; ++K) T[K] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(Base + X + 8 * K));
+    for (std::size_t K = 0; K < 4; ++K) T[K] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(Base + X + L::Width * K));
     const std::uint8_t* C = Columns + X;
     for (std::size_t J = 0; J < Games; ++J, C += Stride) {
-      const __m128i Want = _mm_set1_epi8(static_cast<char>(Ids[J]));
-      const __m128i W = _mm_set1_epi16(static_cast<short>(Weights[J]));
-      const __m128i A = _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(C)), Want);
-      const __m128i B = _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(C + 16)), Want);
-      T[0] = _mm_add_epi16(T[0], _mm_and_si128(_mm_unpacklo_epi8(A, A), W));
-      T[1] = _mm_add_epi16(T[1], _mm_and_si128(_mm_unpackhi_epi8(A, A), W));
-      T[2] = _mm_add_epi16(T[2], _mm_and_si128(_mm_unpacklo_epi8(B, B), W));
-      T[3] = _mm_add_epi16(T[3], _mm_and_si128(_mm_unpackhi_epi8(B, B), W));
+      const __m128i Want = L::Splat(Ids[J]), W = L::Splat(Weights[J]);
+      for (std::size_t K = 0; K < 4; ++K) T[K] = L::Add(T[K], _mm_and_si128(L::Same(L::Picks(C + L::Width * K), Want), W));
     }
-    for (int K = 0; K < 4; ++K) _mm_storeu_si128(reinterpret_cast<__m128i*>(Out + X + 8 * K), T[K]);
+    for (std::size_t K = 0; K < 4; ++K) _mm_storeu_si128(reinterpret_cast<__m128i*>(Out + X + L::Width * K), T[K]);
   }
   vector_parts::ScoreColumnsPlain(Columns, Stride, Games, Ids, Weights, Base, X, Count, Out);
 }
 
 }  // namespace
 
-// Sixty-four entries at a time in four registers of 8-bit totals: a compare, a mask and an
-// add per game and sixteen entries.
-void vector_parts::ScoreColumns8Sse2(const std::uint8_t* Columns, std::size_t Stride, std::size_t Games,
-                                     const std::uint8_t* Ids, const std::uint8_t* Weights, const std::uint8_t* Base,
-                                     std::size_t Count, std::uint8_t* Out) {
-  std::size_t X = 0;
-  for (; X + 64 <= Count; X += 64) {
-    __m128i T[4];
-    for (int K = 0; K < 4; ++K) T[K] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(Base + X + 16 * K));
-    const std::uint8_t* C = Columns + X;
-    for (std::size_t J = 0; J < Games; ++J, C += Stride) {
-      const __m128i Want = _mm_set1_epi8(static_cast<char>(Ids[J]));
-      const __m128i W = _mm_set1_epi8(static_cast<char>(Weights[J]));
-      for (int K = 0; K < 4; ++K) {
-        const __m128i Picks = _mm_loadu_si128(reinterpret_cast<const __m128i*>(C + 16 * K));
-        T[K] = _mm_add_epi8(T[K], _mm_and_si128(_mm_cmpeq_epi8(Picks, Want), W));
-      }
-    }
-    for (int K = 0; K < 4; ++K) _mm_storeu_si128(reinterpret_cast<__m128i*>(Out + X + 16 * K), T[K]);
-  }
-  ScoreColumnsPlain(Columns, Stride, Games, Ids, Weights, Base, X, Count, Out);
-}
-
 const VectorKernels Sse2Kernels{"SSE2", vector_parts::FindLineEndSse2, FindEndsSse2, ScorePicksSse2,
-                                vector_parts::FillCellsSse2, vector_parts::MoveTotalsSse2, ScoreColumnsSse2,
-                                vector_parts::ScoreColumns8Sse2};
+                                vector_parts::FillCellsSse2, vector_parts::MoveTotalsSse2,
+                                ScoreColumnsSse2<Sse2Lanes16>, ScoreColumnsSse2<Sse2Lanes8>};
 #endif

@@ -76,8 +76,6 @@ const char* FindLineEndSse2(const char* P, const char* Stop);
 void FillCellsSse2(char* Entry, const std::size_t* CellAt, const std::string_view* Picks, int Count);
 void MoveTotalsSse2(const std::uint8_t* Column, std::size_t Count, std::uint8_t Id, std::int32_t Delta,
                     std::uint8_t OtherId, std::int32_t Other, const std::int32_t* In, std::int32_t* Out);
-void ScoreColumns8Sse2(const std::uint8_t* Columns, std::size_t Stride, std::size_t Games, const std::uint8_t* Ids,
-                       const std::uint8_t* Weights, const std::uint8_t* Base, std::size_t Count, std::uint8_t* Out);
 #endif
 
 }  // namespace vector_parts
