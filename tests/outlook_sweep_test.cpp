@@ -71,7 +71,7 @@ void WriteCrowd(const CrowdShape& S) {
 
 std::vector<OutlookEntry> Decided(const Pool& P, double Budget) {
   std::vector<OutlookEntry> E = BasicEntries(P);
-  DecideStatus(P, E, Budget, 4, std::nullopt);
+  ApplyVerdicts(E, DecideStatus(P, Budget, 4, std::nullopt));
   return E;
 }
 

@@ -169,9 +169,17 @@ std::int64_t MinPossible(const Pool& P, std::uint32_t E);
 // Ranks and max possible of every entry, in file order.
 std::vector<OutlookEntry> BasicEntries(const Pool& P);
 void FillMaxPossible(const Pool& P, std::vector<OutlookEntry>& Entries, unsigned Threads);
-// Decides every entry's status; an entry whose search outruns the deadline is Unknown.
-void DecideStatus(const Pool& P, std::vector<OutlookEntry>& Entries, double BudgetSeconds, unsigned Threads,
-                  const std::optional<std::int64_t>& FinalTotal);
+// An entry's most possible total and its status, as the status search decides them.
+struct StatusVerdict {
+  std::int32_t MaxPossible = 0;
+  EntryStatus Status = EntryStatus::Unknown;
+};
+// Decides every entry's status, in file order; an entry whose search outruns the deadline
+// is Unknown. Made before the standings' rows, so that the search's lists and the rows are
+// never held at once.
+std::vector<StatusVerdict> DecideStatus(const Pool& P, double BudgetSeconds, unsigned Threads,
+                                        const std::optional<std::int64_t>& FinalTotal);
+void ApplyVerdicts(std::vector<OutlookEntry>& Entries, const std::vector<StatusVerdict>& Verdicts);
 
 // An outcome: the winning slot of each of the 63 games.
 using Outcome = std::array<int, GameCount>;

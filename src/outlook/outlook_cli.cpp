@@ -68,12 +68,18 @@ std::string HelpText() {
 // The pool, read from the directory the options name.
 Pool ReadPool(const OutlookOptions& O) { return LoadPool(O); }
 
-OutlookResult BasicResult(const Pool& P) {
+// A result that says only what the pool is; its rows are made once the counting is done.
+OutlookResult PoolResult(const Pool& P) {
   OutlookResult R;
   R.Pool.Round = P.T.ResultsThrough;
   R.Pool.GamesLeft = static_cast<int>(P.T.Open.size());
   R.Pool.Entries = P.Entries.Count;
   for (int I = 0; I < 6; ++I) R.Pool.Weights[static_cast<std::size_t>(I)] = P.T.Weights[I + 1];
+  return R;
+}
+
+OutlookResult BasicResult(const Pool& P) {
+  OutlookResult R = PoolResult(P);
   R.Entries = BasicEntries(P);
   return R;
 }
@@ -98,7 +104,7 @@ constexpr double RatePerThread = 1e9;
 
 // Runs the chances (and the swings of SwingGames) by the method the options ask for.
 OutlookResult Chances(const OutlookOptions& O, const Pool& P, std::vector<int> SwingGames) {
-  OutlookResult R = BasicResult(P);
+  OutlookResult R = PoolResult(P);
   EnumerationRequest Q;
   Q.Threads = O.Threads;
   Q.FinalTotal = O.FinalTotal;
@@ -111,7 +117,6 @@ OutlookResult Chances(const OutlookOptions& O, const Pool& P, std::vector<int> S
     const double Work = std::ldexp(1.0, static_cast<int>(P.T.Open.size())) * std::max<std::uint32_t>(P.Entries.Count, 1);
     Exact = P.T.Open.size() <= 62 && Work / (RatePerThread * Threads) <= O.Budget;
   }
-  FillMaxPossible(P, R.Entries, O.Threads);
   if (Exact) {
     ShardRange(O, P, Q);
     Q.Exact = true;
@@ -121,6 +126,8 @@ OutlookResult Chances(const OutlookOptions& O, const Pool& P, std::vector<int> S
     R.RangeEnd = Q.RangeEnd;
     R.RangeWhole = O.ShardCount == 0;
     Enumerate(P, Q, R);
+    R.Entries = BasicEntries(P);
+    FillMaxPossible(P, R.Entries, O.Threads);
     FinishChances(P, R, false);
   } else {
     Q.Exact = false;
@@ -129,8 +136,10 @@ OutlookResult Chances(const OutlookOptions& O, const Pool& P, std::vector<int> S
     R.Pool.Method = "sample";
     R.Pool.Samples = Q.Samples;
     R.Pool.Seed = Q.Seed;
+    const std::vector<StatusVerdict> Verdicts = DecideStatus(P, O.Budget, O.Threads, O.FinalTotal);
     Enumerate(P, Q, R);
-    DecideStatus(P, R.Entries, O.Budget, O.Threads, O.FinalTotal);
+    R.Entries = BasicEntries(P);
+    ApplyVerdicts(R.Entries, Verdicts);
     FinishChances(P, R, true);
   }
   return R;
@@ -317,8 +326,9 @@ void RunStatus(const OutlookOptions& O) {
     R.Chances.clear();
     R.Pool.Method.clear();
   } else {
+    const std::vector<StatusVerdict> Verdicts = DecideStatus(P, O.Budget, O.Threads, O.FinalTotal);
     R = BasicResult(P);
-    DecideStatus(P, R.Entries, O.Budget, O.Threads, O.FinalTotal);
+    ApplyVerdicts(R.Entries, Verdicts);
   }
   PrintResults(O, P, R);
 }

@@ -534,9 +534,17 @@ Clock::time_point DeadlineAfter(double Seconds) {
 
 }  // namespace
 
-void DecideStatus(const Pool& P, std::vector<OutlookEntry>& Entries, double BudgetSeconds, unsigned Threads,
-                  const std::optional<std::int64_t>&) {
-  if (Entries.empty()) return;
+void ApplyVerdicts(std::vector<OutlookEntry>& Entries, const std::vector<StatusVerdict>& Verdicts) {
+  for (std::size_t E = 0; E < Entries.size(); ++E) {
+    Entries[E].MaxPossible = Verdicts[E].MaxPossible;
+    Entries[E].Status = Verdicts[E].Status;
+  }
+}
+
+std::vector<StatusVerdict> DecideStatus(const Pool& P, double BudgetSeconds, unsigned Threads,
+                                        const std::optional<std::int64_t>&) {
+  std::vector<StatusVerdict> Out;
+  if (P.Entries.Count == 0) return Out;
   const auto Deadline = DeadlineAfter(BudgetSeconds);
   const unsigned Workers = ThreadCount(Threads);
   // Before round 1 nearly every entry is first in its own bracket, and the search for one
@@ -552,11 +560,9 @@ void DecideStatus(const Pool& P, std::vector<OutlookEntry>& Entries, double Budg
       }
     });
     const std::vector<EntryStatus> ByKind = SweepStatus(P, K, Deadline, Workers);
-    for (std::uint32_t E = 0; E < P.Entries.Count; ++E) {
-      Entries[E].MaxPossible = Max[K.OfEntry[E]];
-      Entries[E].Status = ByKind[K.OfEntry[E]];
-    }
-    return;
+    Out.resize(P.Entries.Count);
+    for (std::uint32_t E = 0; E < P.Entries.Count; ++E) Out[E] = {Max[K.OfEntry[E]], ByKind[K.OfEntry[E]]};
+    return Out;
   }
   const RivalIndex X(P);
   const TreeSearch Tree(P.T);
@@ -614,10 +620,9 @@ void DecideStatus(const Pool& P, std::vector<OutlookEntry>& Entries, double Budg
       });
     }
   }
-  for (std::uint32_t E = 0; E < P.Entries.Count; ++E) {
-    Entries[E].MaxPossible = Max[X.OfEntry[E]];
-    Entries[E].Status = ByKind[X.OfEntry[E]];
-  }
+  Out.resize(P.Entries.Count);
+  for (std::uint32_t E = 0; E < P.Entries.Count; ++E) Out[E] = {Max[X.OfEntry[E]], ByKind[X.OfEntry[E]]};
+  return Out;
 }
 
 PathAnswer FindPath(const Pool& P, std::uint32_t E, double BudgetSeconds, const std::optional<std::int64_t>&) {
