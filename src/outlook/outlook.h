@@ -112,8 +112,11 @@ struct OutlookEntry {
 struct EntryChances {
   double Wins = 0, Ties = 0, Share = 0;
   std::uint32_t BestFinish = 0, WorstFinish = 0;
-  // 95% intervals, samples only.
-  std::array<double, 2> WinsInterval{}, ShareInterval{};
+};
+
+// 95% intervals of a sampled entry's fractions.
+struct ChanceIntervals {
+  std::array<double, 2> Wins{}, Share{};
 };
 
 // The raw sums of an enumeration or a draw of samples: integers, so that threads and
@@ -150,6 +153,7 @@ struct OutlookResult {
   OutlookPool Pool;
   std::vector<OutlookEntry> Entries;  // file order
   std::vector<EntryChances> Chances;  // empty unless computed
+  std::vector<ChanceIntervals> Intervals;  // samples only
   std::vector<GameSwing> Games;
   // Raw sums behind Chances and Games, kept for shards.
   std::vector<EntryCounts> Counts;
@@ -207,8 +211,11 @@ void Enumerate(const Pool& P, const EnumerationRequest& R, OutlookResult& Out);
 // An exact request walked by classes of entries that score alike (every field of an exact
 // enumeration); false, with nothing done, when the totals spread too widely for classes.
 bool EnumerateByClass(const Pool& P, const EnumerationRequest& R, OutlookResult& Out);
-// Turns the raw sums into fractions and statuses.
-void FinishChances(const Pool& P, OutlookResult& Out, bool Sampled);
+// Turns the raw sums into fractions. An exact count also says each entry's status (first
+// alone in some outcome, first only when shared, or never), which comes back by entry for
+// the rows, made after.
+std::vector<EntryStatus> FinishChances(const Pool& P, OutlookResult& Out, bool Sampled);
+void ApplyStatuses(std::vector<OutlookEntry>& Entries, const std::vector<EntryStatus>& Statuses);
 // The games of the next round whose two teams are known.
 std::vector<int> NextRoundGames(const Tournament& T);
 // The tiebreak guess of a name line: its last bracketed whole number.

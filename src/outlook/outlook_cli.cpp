@@ -126,9 +126,11 @@ OutlookResult Chances(const OutlookOptions& O, const Pool& P, std::vector<int> S
     R.RangeEnd = Q.RangeEnd;
     R.RangeWhole = O.ShardCount == 0;
     Enumerate(P, Q, R);
+    const std::vector<EntryStatus> Statuses = FinishChances(P, R, false);
+    if (!O.ShardCount) R.Counts = std::vector<EntryCounts>();  // only a shard prints the raw sums
     R.Entries = BasicEntries(P);
     FillMaxPossible(P, R.Entries, O.Threads);
-    FinishChances(P, R, false);
+    ApplyStatuses(R.Entries, Statuses);
   } else {
     Q.Exact = false;
     Q.Samples = O.Samples.value_or(DefaultSamples);
@@ -138,9 +140,10 @@ OutlookResult Chances(const OutlookOptions& O, const Pool& P, std::vector<int> S
     R.Pool.Seed = Q.Seed;
     const std::vector<StatusVerdict> Verdicts = DecideStatus(P, O.Budget, O.Threads, O.FinalTotal);
     Enumerate(P, Q, R);
+    FinishChances(P, R, true);
+    R.Counts = std::vector<EntryCounts>();
     R.Entries = BasicEntries(P);
     ApplyVerdicts(R.Entries, Verdicts);
-    FinishChances(P, R, true);
   }
   return R;
 }
@@ -311,7 +314,7 @@ void RunMerge(const OutlookOptions& O) {
   }
   for (unsigned K = 1; K <= Merged.ShardCount; ++K)
     if (!Seen[K]) throw Usage("merge: shard " + std::to_string(K) + " of " + std::to_string(Merged.ShardCount) + " is missing");
-  FinishChances(P, R, false);
+  ApplyStatuses(R.Entries, FinishChances(P, R, false));
   PrintChances(Merged, P, R);
 }
 

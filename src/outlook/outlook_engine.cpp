@@ -588,10 +588,15 @@ std::array<double, 2> Wilson(double P, double N) {
 
 }  // namespace
 
-void FinishChances(const Pool& P, OutlookResult& Out, bool Sampled) {
+std::vector<EntryStatus> FinishChances(const Pool& P, OutlookResult& Out, bool Sampled) {
   const Uint128 Total = Out.TotalWeight;
   const long double Scale = std::ldexp(1.0L, 64);
   Out.Chances.assign(P.Entries.Count, EntryChances{});
+  std::vector<EntryStatus> Statuses;
+  if (Sampled)
+    Out.Intervals.assign(P.Entries.Count, ChanceIntervals{});
+  else
+    Statuses.resize(P.Entries.Count);
   for (std::uint32_t X = 0; X < P.Entries.Count; ++X) {
     const EntryCounts& C = Out.Counts[X];
     EntryChances& Ch = Out.Chances[X];
@@ -601,14 +606,20 @@ void FinishChances(const Pool& P, OutlookResult& Out, bool Sampled) {
     Ch.BestFinish = C.Best == UINT32_MAX ? 0 : C.Best;
     Ch.WorstFinish = C.Worst;
     if (!Sampled) {
-      Out.Entries[X].Status = C.WinsCount ? EntryStatus::Alive : C.TiesCount ? EntryStatus::TieOnly : EntryStatus::Out;
+      Statuses[X] = C.WinsCount ? EntryStatus::Alive : C.TiesCount ? EntryStatus::TieOnly : EntryStatus::Out;
       continue;
     }
     const double N = static_cast<double>(Total);
-    Ch.WinsInterval = Wilson(Ch.Wins, N);
+    ChanceIntervals& I = Out.Intervals[X];
+    I.Wins = Wilson(Ch.Wins, N);
     const double MeanSq = static_cast<double>(static_cast<long double>(C.ShareSq) / Scale / static_cast<long double>(Total));
     const double Var = std::max(0.0, MeanSq - Ch.Share * Ch.Share);
     const double Half = 1.959963984540054 * std::sqrt(Var / N);
-    Ch.ShareInterval = {std::max(0.0, Ch.Share - Half), std::min(1.0, Ch.Share + Half)};
+    I.Share = {std::max(0.0, Ch.Share - Half), std::min(1.0, Ch.Share + Half)};
   }
+  return Statuses;
+}
+
+void ApplyStatuses(std::vector<OutlookEntry>& Entries, const std::vector<EntryStatus>& Statuses) {
+  for (std::size_t X = 0; X < Statuses.size(); ++X) Entries[X].Status = Statuses[X];
 }

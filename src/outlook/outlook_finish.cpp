@@ -534,9 +534,14 @@ bool EnumerateByClass(const Pool& P, const EnumerationRequest& Req, OutlookResul
   for (std::size_t I = 1; I < Parts.size(); ++I) Pool_.emplace_back(Run, std::ref(Parts[I]));
   Run(Parts[0]);
   for (auto& Th : Pool_) Th.join();
+  // The threads' walks are let go before the sums of every entry are made.
+  std::vector<FirstPlaceSums> Kept;
+  for (auto& Th : Parts) Kept.push_back(std::move(Th.Sums));
+  Parts = std::vector<FinishWalk::Thread>();
+  Fw.Cols = std::vector<std::uint8_t>();
   Out.Counts.assign(E.Count, EntryCounts{});
   std::vector<const FirstPlaceSums*> Sums;
-  for (const auto& Th : Parts) Sums.push_back(&Th.Sums);
+  for (const auto& S : Kept) Sums.push_back(&S);
   MergeFirstPlace(P, Req, Cn.List, Sums, Out);
   for (std::uint32_t X = 0; X < E.Count; ++X) {
     Out.Counts[X].Best = Fw.Best[X].load(std::memory_order_relaxed);

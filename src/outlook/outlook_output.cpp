@@ -156,7 +156,7 @@ namespace {
 void WriteFormatted(std::size_t Count, unsigned Threads, const std::function<void(std::size_t, std::string&)>& Format,
                     const ShareSink& Sink) {
   constexpr std::size_t Block = 2048;
-  const std::size_t Blocks = (Count + Block - 1) / Block, PerRound = std::max(1u, Threads) * 4ull;
+  const std::size_t Blocks = (Count + Block - 1) / Block, PerRound = std::max(1u, Threads) * 2ull;
   for (std::size_t From = 0; From < Blocks; From += PerRound) {
     std::vector<std::string> Text(std::min(PerRound, Blocks - From));
     outlook_tree::Parallel(Text.size(), Threads, [&](std::size_t B) {
@@ -183,7 +183,7 @@ Json EntryJson(const OutlookResult& R, std::size_t X) {
     J["share"] = C.Share;
     J["best_finish"] = C.BestFinish;
     J["worst_finish"] = C.WorstFinish;
-    if (R.Pool.Method == "sample") J["ci95"] = {{"wins", C.WinsInterval}, {"share", C.ShareInterval}};
+    if (R.Pool.Method == "sample") J["ci95"] = {{"wins", R.Intervals[X].Wins}, {"share", R.Intervals[X].Share}};
   }
   return J;
 }
@@ -244,8 +244,9 @@ void WriteStandingsText(const OutlookResult& R, bool Colour, unsigned Threads, c
       Line += " " + Right(Percent(C.Wins), 6) + " " + Right(Percent(C.Ties), 6) + " " + Right(Percent(C.Share), 6);
     } else {
       auto Plus = [](const std::array<double, 2>& I) { return Percent((I[1] - I[0]) / 2); };
-      Line += " " + Right(Percent(C.Wins), 6) + " " + Right(Plus(C.WinsInterval), 4) + " " + Right(Percent(C.Share), 6) +
-              " " + Right(Plus(C.ShareInterval), 4);
+      const ChanceIntervals& In = R.Intervals[X];
+      Line += " " + Right(Percent(C.Wins), 6) + " " + Right(Plus(In.Wins), 4) + " " + Right(Percent(C.Share), 6) + " " +
+              Right(Plus(In.Share), 4);
     }
     Line += " " + Right(Num(C.BestFinish), 4) + " " + Right(Num(C.WorstFinish), 5);
     Out += Line + "\n";

@@ -53,8 +53,9 @@ std::vector<ShareEntry> ShareEntries(const OutlookResult& R) {
       Ch.BestFinish = C.BestFinish;
       Ch.WorstFinish = C.WorstFinish;
       if (Sampled) {
-        Ch.WinsInterval = ShareRange{C.WinsInterval[0], C.WinsInterval[1]};
-        Ch.ShareInterval = ShareRange{C.ShareInterval[0], C.ShareInterval[1]};
+        const ChanceIntervals& In = R.Intervals[X];
+        Ch.WinsInterval = ShareRange{In.Wins[0], In.Wins[1]};
+        Ch.ShareInterval = ShareRange{In.Share[0], In.Share[1]};
       }
       S.Chances = Ch;
     }

@@ -9,7 +9,6 @@
 #include "outlook/outlook_sweep.h"
 
 #include <algorithm>
-#include <malloc.h>
 
 #include <atomic>
 #include <cstring>
@@ -548,10 +547,6 @@ EntryKinds GroupKinds(const Pool& P) {
 
 std::vector<EntryStatus> SweepStatus(const Pool& P, const EntryKinds& K, Clock::time_point Deadline,
                                      unsigned Threads) {
-  // The lists are made and let go on every thread; left to itself, the allocator raises the
-  // size it hands to the system after each large one comes back, and then keeps the room of
-  // every thread's largest list long after it is gone.
-  mallopt(M_MMAP_THRESHOLD, 256 << 10);
   Sweep S(P, K, Deadline);
   S.Run(Threads);
   std::vector<EntryStatus> Out(K.Count());
