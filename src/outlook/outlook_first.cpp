@@ -62,20 +62,15 @@ void MergeFirstPlace(const Pool& P, const EnumerationRequest& R, const std::vect
   const std::uint32_t N = P.Entries.Count;
   Out.TotalWeight = 0;
   for (const FirstPlaceSums* Th : Parts) Out.TotalWeight += Th->Total;
+  // The counts go straight to the entries; the swing shares are gathered by contender.
   FirstPlaceSums All;
-  All.Start(ContenderList.size(), R.SwingGames.size());
+  All.Games = R.SwingGames.size();
+  All.SwingShare.assign(All.Games ? ContenderList.size() * All.Games * 2 : 0, 0);
   for (const FirstPlaceSums* Th : Parts)
-    for (std::size_t Slot = 0; Slot < Th->Key.size(); ++Slot) All.AddLeader(Th->Key[Slot], *Th, Slot);
-  for (std::size_t C = 0; C < ContenderList.size(); ++C) {
-    EntryCounts& Sum = Out.Counts[ContenderList[C]];
-    const EntryCounts& Part = All.Counts[C];
-    Sum.WinsCount = Part.WinsCount;
-    Sum.TiesCount = Part.TiesCount;
-    Sum.WinsWeight = Part.WinsWeight;
-    Sum.TiesWeight = Part.TiesWeight;
-    Sum.Share = Part.Share;
-    Sum.ShareSq = Part.ShareSq;
-  }
+    for (std::size_t Slot = 0; Slot < Th->Key.size(); ++Slot) {
+      FirstPlaceSums::AddFirstPlace(Out.Counts[ContenderList[Th->Key[Slot]]], Th->Counts[Slot]);
+      All.AddSwings(Th->Key[Slot], *Th, Slot);
+    }
   Out.Games.clear();
   for (std::size_t I = 0; I < R.SwingGames.size(); ++I) {
     GameSwing Sw;

@@ -93,15 +93,20 @@ struct FirstPlaceSums {
   }
   // Leader L of From, added to leader To here.
   void AddLeader(std::size_t To, const FirstPlaceSums& From, std::size_t L) {
-    EntryCounts& C = Counts[To];
-    const EntryCounts& F = From.Counts[L];
-    C.WinsCount += F.WinsCount;
-    C.TiesCount += F.TiesCount;
-    C.WinsWeight += F.WinsWeight;
-    C.TiesWeight += F.TiesWeight;
-    C.Share += F.Share;
-    C.ShareSq += F.ShareSq;
+    AddFirstPlace(Counts[To], From.Counts[L]);
+    AddSwings(To, From, L);
+  }
+  void AddSwings(std::size_t To, const FirstPlaceSums& From, std::size_t L) {
     for (std::size_t I = 0; I < Games * 2; ++I) SwingShare[To * Games * 2 + I] += From.SwingShare[L * Games * 2 + I];
+  }
+  // The first-place figures of From (not its finishes) added to To.
+  static void AddFirstPlace(EntryCounts& To, const EntryCounts& From) {
+    To.WinsCount += From.WinsCount;
+    To.TiesCount += From.TiesCount;
+    To.WinsWeight += From.WinsWeight;
+    To.TiesWeight += From.TiesWeight;
+    To.Share += From.Share;
+    To.ShareSq += From.ShareSq;
   }
 };
 
@@ -129,8 +134,8 @@ inline void Parts(std::uint64_t Weight, std::uint64_t K, Uint128& Part, Uint128&
   Part = (static_cast<Uint128>(Weight) << 64) / K;
   PartSq = (static_cast<Uint128>(Weight) << 64) / (K * K);
 }
-// The threads' sums (kept sparse) into the result: counts and shares by entry, and the
-// swing games.
+// The threads' sums (kept sparse) added to the result's counts by entry (made already),
+// and the swing games.
 void MergeFirstPlace(const Pool& P, const EnumerationRequest& R, const std::vector<std::uint32_t>& ContenderList,
                      const std::vector<const FirstPlaceSums*>& Parts, OutlookResult& Out);
 
