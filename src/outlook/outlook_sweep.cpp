@@ -11,6 +11,7 @@
 #include <algorithm>
 
 #include <atomic>
+#include <condition_variable>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -84,6 +85,35 @@ struct Change {
     if (OldSettled < 64) Lo[OldSettled] -= Weight;
     if (NewSettled < 64) Lo[NewSettled] += Weight;
   }
+};
+
+// How many items the threads' branch lists may hold at once. A list near the top of a big
+// pool can hold most of it; left alone, every thread would make one such at the start.
+// A thread asking for more than is left waits for the others to give some back, unless
+// nothing is held, so that a list larger than the whole limit is still made.
+class RoomLimit {
+ public:
+  explicit RoomLimit(std::size_t Items) : Left(Items), All(Items) {}
+  std::size_t Take(std::size_t Items) {
+    std::unique_lock<std::mutex> Hold(Lock);
+    Freed.wait(Hold, [&] { return Items <= Left || Left == All; });
+    const std::size_t Got = std::min(Items, Left);
+    Left -= Got;
+    return Got;
+  }
+  void Give(std::size_t Items) {
+    if (!Items) return;
+    {
+      std::lock_guard<std::mutex> Hold(Lock);
+      Left += Items;
+    }
+    Freed.notify_all();
+  }
+
+ private:
+  std::mutex Lock;
+  std::condition_variable Freed;
+  std::size_t Left, All;
 };
 
 struct Sweep {
@@ -354,6 +384,19 @@ struct Sweep {
     std::uint64_t Steps = 0;
     explicit Worker(Sweep& Sw) : S(Sw), Lists(GameCount + 1), Changes(GameCount + 1) {}
 
+    // A worker's lists keep their room from branch to branch, but not the room of a list
+    // far larger than most: a branch near the top can hold most of a big pool, and every
+    // worker would otherwise keep the largest it ever made.
+    static constexpr std::size_t KeptRoom = std::size_t{1} << 15;  // items
+    void Trim() {
+      auto TrimList = [](ItemList& L) {
+        if (L.Items.capacity() > KeptRoom) L.Items = std::vector<Item>();
+        if (L.Needy.capacity() > KeptRoom) L.Needy = std::vector<std::uint32_t>();
+      };
+      TrimList(Scratch);
+      for (ItemList& L : Lists) TrimList(L);
+    }
+
     void Explore(const Masks& M, const ItemList& List, std::size_t Depth) {
       if (S.Stop.load(std::memory_order_relaxed)) return;
       if (((Steps++ & 15) == 0 || List.Items.size() > 4096) && Clock::now() > S.Deadline) {
@@ -442,6 +485,8 @@ struct Sweep {
       if (Pa + 1 < Parents.size()) Tasks.emplace_back(Pa + 1, 0);
       for (std::size_t I = 1; I < Parents[Pa]->Kids.size(); ++I) Tasks.emplace_back(Pa, I);
     }
+    // A quarter of the kinds: as fast as no limit, for half the lists' peak.
+    RoomLimit Room(std::max<std::size_t>(std::size_t{1} << 16, K.Count() / 4));
     std::once_flag RootMarked;
     std::mutex IdleLock;
     std::vector<std::unique_ptr<Worker>> Idle;
@@ -479,6 +524,7 @@ struct Sweep {
           }
           Pa.List.Items.reserve(Size);
           Pa.Open = Branch(Pa.M, List, C, Pa.List);
+          Pa.List.Items.shrink_to_fit();
           Pa.Made = true;
         }
       }
@@ -490,16 +536,23 @@ struct Sweep {
         Pa.Marked = true;
       } else if (Pa.Open) {
         Diff(&Pa.M, M, W->Changes[GameCount]);
+        // The room of the branch's list, at most its parent's, is taken from what the
+        // threads' lists may hold at once; once made, the list gives back what it left.
+        std::size_t Held = Room.Take(Pa.List.Items.size());
         if (Branch(M, Pa.List, W->Changes[GameCount], W->Scratch)) {
+          Room.Give(Held - std::min(Held, W->Scratch.Items.size()));
+          Held = std::min(Held, W->Scratch.Items.size());
           if (!Stop.load(std::memory_order_relaxed)) W->Explore(M, W->Scratch, 0);
           // Past the deadline the branch may hold more for the kinds that want in it.
           if (Stop.load(std::memory_order_relaxed)) MarkCut(W->Scratch);
         }
+        Room.Give(Held);
       }
       if (--Pa.Left == 0) {
         std::lock_guard<std::mutex> Hold(Pa.Lock);
         Pa.List = ItemList{};
       }
+      W->Trim();
       std::lock_guard<std::mutex> Hold(IdleLock);
       Idle.push_back(std::move(W));
     });
