@@ -62,14 +62,16 @@ struct EntryTable {
   std::uint32_t Count = 0;
   std::string NameBytes;  // every name line, back to back
   std::vector<std::uint32_t> NameStart;  // Count + 1 offsets
-  std::vector<std::int32_t> Points;      // the recorded rounds, as the standings show them
-  std::vector<std::int32_t> Base;        // Points plus the assumed games
+  std::vector<std::int32_t> Base;        // the points of the recorded rounds plus the assumed games
+  std::vector<std::int32_t> Recorded;    // the recorded rounds alone; empty when no game is assumed
   std::vector<std::uint8_t> Picks;       // Count rows of Open.size() bytes
   std::size_t Width = 0;                 // bytes per row
   std::string_view Name(std::uint32_t E) const {
     return std::string_view(NameBytes).substr(NameStart[E], NameStart[E + 1] - NameStart[E]);
   }
   const std::uint8_t* Row(std::uint32_t E) const { return Picks.data() + E * Width; }
+  // The points of the recorded rounds, as the standings show them.
+  std::int32_t Points(std::uint32_t E) const { return Recorded.empty() ? Base[E] : Recorded[E]; }
 };
 
 struct Pool {

@@ -28,15 +28,15 @@ std::vector<OutlookEntry> BasicEntries(const Pool& P) {
   std::vector<OutlookEntry> Out(E.Count);
   std::vector<std::uint32_t> Order(E.Count);
   std::iota(Order.begin(), Order.end(), 0u);
-  std::stable_sort(Order.begin(), Order.end(), [&](std::uint32_t A, std::uint32_t B) { return E.Points[A] > E.Points[B]; });
+  std::stable_sort(Order.begin(), Order.end(), [&](std::uint32_t A, std::uint32_t B) { return E.Points(A) > E.Points(B); });
   for (std::uint32_t I = 0; I < E.Count; ++I) {
     const std::uint32_t X = Order[I];
-    Out[X].Rank = (I > 0 && E.Points[Order[I - 1]] == E.Points[X]) ? Out[Order[I - 1]].Rank : I + 1;
+    Out[X].Rank = (I > 0 && E.Points(Order[I - 1]) == E.Points(X)) ? Out[Order[I - 1]].Rank : I + 1;
   }
   for (std::uint32_t X = 0; X < E.Count; ++X) {
     Out[X].Index = X + 1;
     Out[X].Name = E.Name(X);
-    Out[X].Points = E.Points[X];
+    Out[X].Points = E.Points(X);
   }
   return Out;
 }

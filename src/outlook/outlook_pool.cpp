@@ -1,4 +1,5 @@
 // Reading the pool through the menu program's own loaders, and compiling every entry.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <fstream>
@@ -274,6 +275,8 @@ Pool LoadPool(const OutlookOptions& O) {
   };
   constexpr std::size_t Batch = 16;
   std::string_view Lines[64 * Batch];
+  // Without an assumed game the points of the recorded rounds are the base totals.
+  const bool AnyAssumed = std::find(T.Assumed.begin(), T.Assumed.end(), true) != T.Assumed.end();
   Fnv Hash;
   for (const std::string& Team : T.Team) Hash.Add(Team.data(), Team.size() + 1);
   Hash.Add(T.Winner.data(), sizeof T.Winner);
@@ -308,7 +311,7 @@ Pool LoadPool(const OutlookOptions& O) {
         E.NameBytes.append(Rn.Line(X * 64));
         E.NameStart.push_back(static_cast<std::uint32_t>(E.NameBytes.size()));
         const std::int32_t Points = Rn.Points[X], Base = Points + Rn.Assumed[X];
-        E.Points.push_back(Points);
+        if (AnyAssumed) E.Recorded.push_back(Points);
         E.Base.push_back(Base);
         Hash.Value(Base);
         Hash.Add(Rn.Rows.data() + X * Width, Width);
