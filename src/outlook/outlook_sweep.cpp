@@ -89,31 +89,39 @@ struct Change {
 
 // How many items the threads' branch lists may hold at once. A list near the top of a big
 // pool can hold most of it; left alone, every thread would make one such at the start.
-// A thread asking for more than is left waits for the others to give some back, unless
-// nothing is held, so that a list larger than the whole limit is still made.
 class RoomLimit {
  public:
-  explicit RoomLimit(std::size_t Items) : Left(Items), All(Items) {}
-  std::size_t Take(std::size_t Items) {
+  explicit RoomLimit(std::size_t Items) : Left(static_cast<std::int64_t>(Items)), All(Left) {}
+  // Room for a list of at most Items, taken before it is made (waiting for the other
+  // threads to give some back). No list asks for more than half the limit, so that two
+  // lists of even the largest parent are made at once.
+  std::int64_t Take(std::size_t Items) {
+    const std::int64_t Ask = std::min<std::int64_t>(static_cast<std::int64_t>(Items), All / 2);
     std::unique_lock<std::mutex> Hold(Lock);
-    Freed.wait(Hold, [&] { return Items <= Left || Left == All; });
-    const std::size_t Got = std::min(Items, Left);
-    Left -= Got;
-    return Got;
+    Freed.wait(Hold, [&] { return Ask <= Left; });
+    Left -= Ask;
+    return Ask;
   }
-  void Give(std::size_t Items) {
+  // The list made: what it holds takes the place of what was asked, past the limit if
+  // need be (the list is made already).
+  void Made(std::int64_t& Held, std::size_t Items) {
+    const std::int64_t Holds = static_cast<std::int64_t>(Items);
+    Give(Held - Holds);
+    Held = Holds;
+  }
+  void Give(std::int64_t Items) {
     if (!Items) return;
     {
       std::lock_guard<std::mutex> Hold(Lock);
       Left += Items;
     }
-    Freed.notify_all();
+    if (Items > 0) Freed.notify_all();
   }
 
  private:
   std::mutex Lock;
   std::condition_variable Freed;
-  std::size_t Left, All;
+  std::int64_t Left, All;
 };
 
 struct Sweep {
@@ -485,8 +493,8 @@ struct Sweep {
       if (Pa + 1 < Parents.size()) Tasks.emplace_back(Pa + 1, 0);
       for (std::size_t I = 1; I < Parents[Pa]->Kids.size(); ++I) Tasks.emplace_back(Pa, I);
     }
-    // A quarter of the kinds: as fast as no limit, for half the lists' peak.
-    RoomLimit Room(std::max<std::size_t>(std::size_t{1} << 16, K.Count() / 4));
+    // An eighth of the kinds: as fast as no limit, for a third of the lists' peak.
+    RoomLimit Room(std::max<std::size_t>(std::size_t{1} << 16, K.Count() / 8));
     std::once_flag RootMarked;
     std::mutex IdleLock;
     std::vector<std::unique_ptr<Worker>> Idle;
@@ -538,10 +546,9 @@ struct Sweep {
         Diff(&Pa.M, M, W->Changes[GameCount]);
         // The room of the branch's list, at most its parent's, is taken from what the
         // threads' lists may hold at once; once made, the list gives back what it left.
-        std::size_t Held = Room.Take(Pa.List.Items.size());
+        std::int64_t Held = Room.Take(Pa.List.Items.size());
         if (Branch(M, Pa.List, W->Changes[GameCount], W->Scratch)) {
-          Room.Give(Held - std::min(Held, W->Scratch.Items.size()));
-          Held = std::min(Held, W->Scratch.Items.size());
+          Room.Made(Held, W->Scratch.Items.size());
           if (!Stop.load(std::memory_order_relaxed)) W->Explore(M, W->Scratch, 0);
           // Past the deadline the branch may hold more for the kinds that want in it.
           if (Stop.load(std::memory_order_relaxed)) MarkCut(W->Scratch);
