@@ -448,7 +448,7 @@ struct Sweep {
     return Out;
   }
 
-  void Run(unsigned Threads) {
+  void Run(unsigned Threads, std::size_t RoomItems) {
     const Masks Root = P.T.CanWin;
     std::vector<Change> All;
     Diff(nullptr, Root, All);
@@ -494,7 +494,7 @@ struct Sweep {
       for (std::size_t I = 1; I < Parents[Pa]->Kids.size(); ++I) Tasks.emplace_back(Pa, I);
     }
     // An eighth of the kinds: as fast as no limit, for a third of the lists' peak.
-    RoomLimit Room(std::max<std::size_t>(std::size_t{1} << 16, K.Count() / 8));
+    RoomLimit Room(RoomItems ? RoomItems : std::max<std::size_t>(std::size_t{1} << 16, K.Count() / 8));
     std::once_flag RootMarked;
     std::mutex IdleLock;
     std::vector<std::unique_ptr<Worker>> Idle;
@@ -606,9 +606,9 @@ EntryKinds GroupKinds(const Pool& P) {
 }
 
 std::vector<EntryStatus> SweepStatus(const Pool& P, const EntryKinds& K, Clock::time_point Deadline,
-                                     unsigned Threads) {
+                                     unsigned Threads, std::size_t Room) {
   Sweep S(P, K, Deadline);
-  S.Run(Threads);
+  S.Run(Threads, Room);
   std::vector<EntryStatus> Out(K.Count());
   for (std::uint32_t X = 0; X < K.Count(); ++X) {
     const std::uint8_t F = S.Flags[X].load();
