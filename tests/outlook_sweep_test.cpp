@@ -2,7 +2,6 @@
 // library: against every outcome where few games are left, against the search for one
 // entry (`path`) after round 1, and cut short by the budget.
 #include <algorithm>
-#include <chrono>
 #include <functional>
 #include <map>
 #include <random>
@@ -158,29 +157,6 @@ TEST_F(OutlookSweepRoundOne, AgreesWithTheSearchForOneEntry) {
   for (std::uint32_t X = 0; X < P.Entries.Count; ++X) EXPECT_EQ(E[X].Status, E[K.FirstEntry[K.OfEntry[X]]].Status);
   EXPECT_GT(Seen[EntryStatus::Alive], 0);
   EXPECT_GT(Seen[EntryStatus::TieOnly], 0);
-  EXPECT_GT(Seen[EntryStatus::Out], 0);
-}
-
-// Lists that may hold only a few items at once: every thread waits for room from the
-// others again and again, and the sweep decides every kind as the unbounded sweep does.
-TEST_F(OutlookSweepRoundOne, ListsHeldToAFewItemsDecideTheSame) {
-  WriteCrowd({"", 1, 1500, 120, {1, 2, 3, 4, 5, 6}, 23});
-  const Pool P = LoadPool(OutlookOptions{});
-  const EntryKinds K = GroupKinds(P);
-  const auto Later = std::chrono::steady_clock::now() + std::chrono::seconds(600);
-  const std::vector<EntryStatus> Free = SweepStatus(P, K, Later, 8, SIZE_MAX / 4);
-  std::map<EntryStatus, int> Seen;
-  for (std::size_t Room : {std::size_t{2}, std::size_t{64}}) {
-    SCOPED_TRACE(Room);
-    const std::vector<EntryStatus> Held = SweepStatus(P, K, Later, 8, Room);
-    ASSERT_EQ(Held.size(), Free.size());
-    for (std::uint32_t X = 0; X < K.Count(); ++X) {
-      EXPECT_EQ(StatusName(Held[X]), std::string(StatusName(Free[X]))) << P.Entries.Name(K.FirstEntry[X]);
-      ++Seen[Held[X]];
-    }
-  }
-  EXPECT_EQ(Seen[EntryStatus::Unknown], 0);
-  EXPECT_GT(Seen[EntryStatus::Alive], 0);
   EXPECT_GT(Seen[EntryStatus::Out], 0);
 }
 

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cmath>
 #include <csignal>
@@ -10,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <numeric>
+#include <thread>
 
 #include "console/cp437.h"
 #include "core/pool_state.h"
@@ -150,20 +152,37 @@ Json PoolJson(const OutlookResult& R) {
 
 namespace {
 
-// Formats Count items in order, blocks of them on every thread at once, and hands the text
-// to Sink a round of blocks at a time: a million entries are neither formatted on one
-// thread nor held whole.
+// Formats Count items in order, a block of them on every thread at once, and hands the
+// text to Sink a round of blocks at a time, while the threads format the next round: a
+// million entries are neither formatted on one thread nor held whole. The two rounds'
+// texts keep their room from round to round.
 void WriteFormatted(std::size_t Count, unsigned Threads, const std::function<void(std::size_t, std::string&)>& Format,
                     const ShareSink& Sink) {
   constexpr std::size_t Block = 2048;
-  const std::size_t Blocks = (Count + Block - 1) / Block, PerRound = std::max(1u, Threads) * 2ull;
-  for (std::size_t From = 0; From < Blocks; From += PerRound) {
-    std::vector<std::string> Text(std::min(PerRound, Blocks - From));
-    outlook_tree::Parallel(Text.size(), Threads, [&](std::size_t B) {
+  const std::size_t Blocks = (Count + Block - 1) / Block, PerRound = std::max(1u, Threads);
+  const std::size_t Rounds = (Blocks + PerRound - 1) / PerRound;
+  std::array<std::vector<std::string>, 2> Text;
+  auto FormatRound = [&](std::size_t Round) {
+    std::vector<std::string>& Out = Text[Round % 2];
+    const std::size_t From = Round * PerRound;
+    Out.resize(std::min(PerRound, Blocks - From));
+    outlook_tree::Parallel(Out.size(), Threads, [&](std::size_t B) {
+      Out[B].clear();
       const std::size_t First = (From + B) * Block;
-      for (std::size_t I = First; I < std::min(Count, First + Block); ++I) Format(I, Text[B]);
+      for (std::size_t I = First; I < std::min(Count, First + Block); ++I) Format(I, Out[B]);
     });
-    for (const std::string& T : Text) Sink(T);
+  };
+  if (Rounds) FormatRound(0);
+  for (std::size_t Round = 0; Round < Rounds; ++Round) {
+    std::thread Next;
+    if (Round + 1 < Rounds) Next = std::thread(FormatRound, Round + 1);
+    try {
+      for (const std::string& T : Text[Round % 2]) Sink(T);
+    } catch (...) {
+      if (Next.joinable()) Next.join();
+      throw;
+    }
+    if (Next.joinable()) Next.join();
   }
 }
 

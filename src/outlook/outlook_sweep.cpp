@@ -11,7 +11,6 @@
 #include <algorithm>
 
 #include <atomic>
-#include <condition_variable>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -85,43 +84,6 @@ struct Change {
     if (OldSettled < 64) Lo[OldSettled] -= Weight;
     if (NewSettled < 64) Lo[NewSettled] += Weight;
   }
-};
-
-// How many items the threads' branch lists may hold at once. A list near the top of a big
-// pool can hold most of it; left alone, every thread would make one such at the start.
-class RoomLimit {
- public:
-  explicit RoomLimit(std::size_t Items) : Left(static_cast<std::int64_t>(Items)), All(Left) {}
-  // Room for a list of at most Items, taken before it is made (waiting for the other
-  // threads to give some back). No list asks for more than half the limit, so that two
-  // lists of even the largest parent are made at once.
-  std::int64_t Take(std::size_t Items) {
-    const std::int64_t Ask = std::min<std::int64_t>(static_cast<std::int64_t>(Items), All / 2);
-    std::unique_lock<std::mutex> Hold(Lock);
-    Freed.wait(Hold, [&] { return Ask <= Left; });
-    Left -= Ask;
-    return Ask;
-  }
-  // The list made: what it holds takes the place of what was asked, past the limit if
-  // need be (the list is made already).
-  void Made(std::int64_t& Held, std::size_t Items) {
-    const std::int64_t Holds = static_cast<std::int64_t>(Items);
-    Give(Held - Holds);
-    Held = Holds;
-  }
-  void Give(std::int64_t Items) {
-    if (!Items) return;
-    {
-      std::lock_guard<std::mutex> Hold(Lock);
-      Left += Items;
-    }
-    if (Items > 0) Freed.notify_all();
-  }
-
- private:
-  std::mutex Lock;
-  std::condition_variable Freed;
-  std::int64_t Left, All;
 };
 
 struct Sweep {
@@ -392,19 +354,6 @@ struct Sweep {
     std::uint64_t Steps = 0;
     explicit Worker(Sweep& Sw) : S(Sw), Lists(GameCount + 1), Changes(GameCount + 1) {}
 
-    // A worker's lists keep their room from branch to branch, but not the room of a list
-    // far larger than most: a branch near the top can hold most of a big pool, and every
-    // worker would otherwise keep the largest it ever made.
-    static constexpr std::size_t KeptRoom = std::size_t{1} << 15;  // items
-    void Trim() {
-      auto TrimList = [](ItemList& L) {
-        if (L.Items.capacity() > KeptRoom) L.Items = std::vector<Item>();
-        if (L.Needy.capacity() > KeptRoom) L.Needy = std::vector<std::uint32_t>();
-      };
-      TrimList(Scratch);
-      for (ItemList& L : Lists) TrimList(L);
-    }
-
     void Explore(const Masks& M, const ItemList& List, std::size_t Depth) {
       if (S.Stop.load(std::memory_order_relaxed)) return;
       if (((Steps++ & 15) == 0 || List.Items.size() > 4096) && Clock::now() > S.Deadline) {
@@ -448,7 +397,7 @@ struct Sweep {
     return Out;
   }
 
-  void Run(unsigned Threads, std::size_t RoomItems) {
+  void Run(unsigned Threads) {
     const Masks Root = P.T.CanWin;
     std::vector<Change> All;
     Diff(nullptr, Root, All);
@@ -493,8 +442,6 @@ struct Sweep {
       if (Pa + 1 < Parents.size()) Tasks.emplace_back(Pa + 1, 0);
       for (std::size_t I = 1; I < Parents[Pa]->Kids.size(); ++I) Tasks.emplace_back(Pa, I);
     }
-    // An eighth of the kinds: as fast as no limit, for a third of the lists' peak.
-    RoomLimit Room(RoomItems ? RoomItems : std::max<std::size_t>(std::size_t{1} << 16, K.Count() / 8));
     std::once_flag RootMarked;
     std::mutex IdleLock;
     std::vector<std::unique_ptr<Worker>> Idle;
@@ -544,22 +491,16 @@ struct Sweep {
         Pa.Marked = true;
       } else if (Pa.Open) {
         Diff(&Pa.M, M, W->Changes[GameCount]);
-        // The room of the branch's list, at most its parent's, is taken from what the
-        // threads' lists may hold at once; once made, the list gives back what it left.
-        std::int64_t Held = Room.Take(Pa.List.Items.size());
         if (Branch(M, Pa.List, W->Changes[GameCount], W->Scratch)) {
-          Room.Made(Held, W->Scratch.Items.size());
           if (!Stop.load(std::memory_order_relaxed)) W->Explore(M, W->Scratch, 0);
           // Past the deadline the branch may hold more for the kinds that want in it.
           if (Stop.load(std::memory_order_relaxed)) MarkCut(W->Scratch);
         }
-        Room.Give(Held);
       }
       if (--Pa.Left == 0) {
         std::lock_guard<std::mutex> Hold(Pa.Lock);
         Pa.List = ItemList{};
       }
-      W->Trim();
       std::lock_guard<std::mutex> Hold(IdleLock);
       Idle.push_back(std::move(W));
     });
@@ -606,9 +547,9 @@ EntryKinds GroupKinds(const Pool& P) {
 }
 
 std::vector<EntryStatus> SweepStatus(const Pool& P, const EntryKinds& K, Clock::time_point Deadline,
-                                     unsigned Threads, std::size_t Room) {
+                                     unsigned Threads) {
   Sweep S(P, K, Deadline);
-  S.Run(Threads, Room);
+  S.Run(Threads);
   std::vector<EntryStatus> Out(K.Count());
   for (std::uint32_t X = 0; X < K.Count(); ++X) {
     const std::uint8_t F = S.Flags[X].load();

@@ -4,7 +4,6 @@
 #pragma once
 
 #include <chrono>
-#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -23,9 +22,6 @@ EntryKinds GroupKinds(const Pool& P);
 // The sweep numbers kinds in 30 bits: a pool of more entries is left to the search.
 constexpr std::uint32_t SweepKindLimit = (1u << 30) - 1;
 
-// The status of every kind (Unknown where the deadline cut the sweep short). The threads'
-// branch lists hold at most about Room items at once (0: an eighth of the kinds, and never
-// less than 65,536).
+// The status of every kind (Unknown where the deadline cut the sweep short).
 std::vector<EntryStatus> SweepStatus(const Pool& P, const EntryKinds& K,
-                                     std::chrono::steady_clock::time_point Deadline, unsigned Threads,
-                                     std::size_t Room = 0);
+                                     std::chrono::steady_clock::time_point Deadline, unsigned Threads);
