@@ -348,7 +348,9 @@ int main(int Argc, char** Argv) {
   Measure StatusBig;
   for (int Round : {1, 0}) {
     ForgetRound(Dir, Round + 1);
-    Measure S = Best(Command(Binary, Dir, {"status"}), Dir);
+    // A budget far past the run, so that the figure is the whole decision: a run the
+    // default budget cuts short would look as fast with entries left unknown.
+    Measure S = Best(Command(Binary, Dir, {"status", "--budget", "1000"}), Dir);
     Measure Q = Best({Tambrix}, Dir, P, Dir / "OUT.TXT");
     fs::remove(Dir / "OUT.TXT");
     if (Round == 1) StatusBig = S;
@@ -369,7 +371,7 @@ int main(int Argc, char** Argv) {
 
   // Memory: the peak of a run on the big pool above the peak of the same run on a small one.
   fs::path Base = Pool(Work, "base", 1000, 1);
-  Measure StatusBase = Best(Command(Binary, Base, {"status"}), Base);
+  Measure StatusBase = Best(Command(Binary, Base, {"status", "--budget", "1000"}), Base);
   fs::path BaseExact = Pool(Work, "base2", 1000, 2);
   Measure ExactBase = Best(Command(Binary, BaseExact, {"chances", "--exact"}), BaseExact);
   auto PerEntry = [&](const Measure& M, const Measure& Against) {
