@@ -6,6 +6,8 @@
 #include <thread>
 #include <unordered_map>
 
+#include <sys/stat.h>
+
 #include "console/backends.h"
 #include "console/console.h"
 #include "console/cp437.h"
@@ -281,6 +283,28 @@ Pool LoadPool(const OutlookOptions& O) {
   for (const std::string& Team : T.Team) Hash.Add(Team.data(), Team.size() + 1);
   Hash.Add(T.Winner.data(), sizeof T.Winner);
   Hash.Add(T.Weights.data(), sizeof T.Weights);
+  // The table's room, from the size of the picks file and the first runs read, so that
+  // a large pool is not copied each time a table outgrows its room. Room reserved and
+  // never used costs no memory.
+  struct stat Info {};
+  const bool Sized = stat(PicksFileName, &Info) == 0 && S_ISREG(Info.st_mode);
+  auto ReserveFor = [&](const std::vector<Run>& Runs, std::size_t Filled) {
+    std::size_t Bytes = 0, Entries = 0, Names = 0;
+    for (std::size_t I = 0; I < Filled; ++I) {
+      Bytes += Runs[I].Text.size();
+      Entries += Runs[I].Entries();
+      for (std::size_t X = 0; X < Runs[I].Entries(); ++X) Names += Runs[I].Size[X * 64];
+    }
+    if (!Sized || !Entries || !Bytes) return;
+    const double Expected = static_cast<double>(Info.st_size) / (static_cast<double>(Bytes) / static_cast<double>(Entries)) * 1.05 + 64;
+    if (Expected > 1e9) return;
+    const auto Count = static_cast<std::size_t>(Expected);
+    E.Picks.reserve(Count * Width);
+    E.Base.reserve(Count);
+    E.NameStart.reserve(Count + 1);
+    E.NameBytes.reserve(static_cast<std::size_t>(static_cast<double>(Names) / static_cast<double>(Entries) * Expected));
+    if (AnyAssumed) E.Recorded.reserve(Count);
+  };
   for (bool More = true; More;) {
     // Fill the runs.
     std::size_t Filled = 0;
@@ -304,6 +328,7 @@ Pool LoadPool(const OutlookOptions& O) {
       }
     }
     outlook_tree::Parallel(Filled, Threads, [&](std::size_t I) { Compile(Runs[I]); });
+    if (E.Count == 0 && More) ReserveFor(Runs, Filled);
     for (std::size_t I = 0; I < Filled; ++I) {
       const Run& Rn = Runs[I];
       const std::size_t Count = Rn.Entries();
