@@ -11,6 +11,13 @@
 
 using Uint128 = unsigned __int128;
 
+// Lets go of a table's room, not only its contents: assigning {} would clear it and keep
+// the room, for a table a phase of the run no longer needs.
+template <class T>
+void LetGo(std::vector<T>& Table) {
+  std::vector<T>().swap(Table);
+}
+
 // A fault that ends the run: Code 1 for bad usage or input, 2 for a pool file fault.
 // Text is written to standard error as it is (lines ended by "\n").
 struct OutlookFailure {

@@ -127,7 +127,7 @@ OutlookResult Chances(const OutlookOptions& O, const Pool& P, std::vector<int> S
     R.RangeWhole = O.ShardCount == 0;
     Enumerate(P, Q, R);
     const std::vector<EntryStatus> Statuses = FinishChances(P, R, false);
-    if (!O.ShardCount) R.Counts = std::vector<EntryCounts>();  // only a shard prints the raw sums
+    if (!O.ShardCount) LetGo(R.Counts);  // only a shard prints the raw sums
     R.Entries = BasicEntries(P);
     FillMaxPossible(P, R.Entries, O.Threads);
     ApplyStatuses(R.Entries, Statuses);
@@ -141,7 +141,7 @@ OutlookResult Chances(const OutlookOptions& O, const Pool& P, std::vector<int> S
     const std::vector<StatusVerdict> Verdicts = DecideStatus(P, O.Budget, O.Threads, O.FinalTotal);
     Enumerate(P, Q, R);
     FinishChances(P, R, true);
-    R.Counts = std::vector<EntryCounts>();
+    LetGo(R.Counts);
     R.Entries = BasicEntries(P);
     ApplyVerdicts(R.Entries, Verdicts);
   }

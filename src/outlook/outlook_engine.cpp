@@ -542,7 +542,7 @@ void Enumerate(const Pool& P, const EnumerationRequest& R, OutlookResult& Out) {
   for (auto& Th : Pool_) Th.join();
 
   const std::uint32_t N = P.Entries.Count;
-  Wk.Cols = std::vector<std::uint8_t>();  // let go before the sums of every entry are made
+  LetGo(Wk.Cols);  // before the sums of every entry are made
   Out.Counts.assign(N, EntryCounts{});
   std::vector<const FirstPlaceSums*> Sums;
   for (const auto& Th : Parts) Sums.push_back(&Th.Sums);

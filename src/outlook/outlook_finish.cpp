@@ -537,8 +537,8 @@ bool EnumerateByClass(const Pool& P, const EnumerationRequest& Req, OutlookResul
   // The threads' walks are let go before the sums of every entry are made.
   std::vector<FirstPlaceSums> Kept;
   for (auto& Th : Parts) Kept.push_back(std::move(Th.Sums));
-  Parts = std::vector<FinishWalk::Thread>();
-  Fw.Cols = std::vector<std::uint8_t>();
+  LetGo(Parts);
+  LetGo(Fw.Cols);
   Out.Counts.assign(E.Count, EntryCounts{});
   std::vector<const FirstPlaceSums*> Sums;
   for (const auto& S : Kept) Sums.push_back(&S);
