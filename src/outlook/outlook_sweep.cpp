@@ -224,13 +224,18 @@ struct Sweep {
   // left to find, notes the kinds that are first throughout, and says whether any kind
   // has something left to find in the branch.
   bool Settle(const Masks& M, ItemList& Branch) {
-    std::vector<Item>& List = Branch.Items;
     TopTwo Lo, Hi;
-    for (const Item& I : List) {
+    for (const Item& I : Branch.Items) {
       const bool Twice = !I.Single;
       Lo.Add(I.Lo, I.Kind, Twice);
       Hi.Add(I.Hi, I.Kind, Twice);
     }
+    return Settle(M, Branch, Lo, Hi);
+  }
+  // The same, given the two highest sure totals and mosts of the branch's items, some of
+  // which may have been left out of its list already as below the others' sure totals.
+  bool Settle(const Masks& M, ItemList& Branch, const TopTwo& Lo, const TopTwo& Hi) {
+    std::vector<Item>& List = Branch.Items;
     std::size_t Kept = 0;
     std::int32_t Least = INT32_MAX;  // the lowest sure total of a kind that still wants
     thread_local Undecided U;
@@ -333,17 +338,52 @@ struct Sweep {
   // The branch's list from its parent's; whether it is worth following.
   bool Branch(const Masks& M, const ItemList& Parent, const std::vector<Change>& Changes, ItemList& Out) {
     if (!Worth(Parent, Changes)) return false;
-    // The parent's floor bars here too: sure totals only grow down a branch.
-    Out.Items.clear();
+    TopTwo Lo, Hi;
+    Scan(Parent, Changes, Lo, Hi, Out.Items);
+    return Settle(M, Out, Lo, Hi);
+  }
+
+  // Takes the parent's items as the changes leave them, in order, into Out, and the two
+  // highest sure totals and mosts of the branch into Lo and Hi. The parent's floor bars
+  // here too: sure totals only grow down a branch. An item whose most is below the sure
+  // total of some other kind is never first in the branch either, and settling would drop
+  // it: after each block of the parent's items, the block's are counted in Lo and Hi and
+  // those below the others' highest sure total so far are let go, so that the list holds
+  // what settling keeps and a block more, not about ten times that, while settling reads
+  // the same figures. (Counting each item as it comes, in the same loop, was slower.)
+  void Scan(const ItemList& Parent, const std::vector<Change>& Changes, TopTwo& LoOut, TopTwo& HiOut,
+            std::vector<Item>& Out) const {
+    constexpr std::size_t Block = 4096;
+    TopTwo Lo, Hi;  // held here, where no store to the list can touch them
     const std::vector<Item>& From = Parent.Items;
-    for (std::size_t X = 0; X < From.size(); ++X) {
-      // The rows lie scattered in the picks: ask for the ones a few items on early.
-      if (X + Ahead < From.size()) __builtin_prefetch(P.Entries.Row(K.FirstEntry[From[X + Ahead].Kind]));
-      Item I = From[X];
-      Apply(I, Changes);
-      if (I.Hi >= Parent.Floor) Out.Items.push_back(I);
+    Out.clear();
+    for (std::size_t Start = 0; Start < From.size(); Start += Block) {
+      const std::size_t Mark = Out.size(), End = std::min(From.size(), Start + Block);
+      // Each item is moved where it lands in the list and kept by leaving it there.
+      Out.resize(Mark + (End - Start));
+      std::size_t Taken = Mark;
+      for (std::size_t X = Start; X < End; ++X) {
+        // The rows lie scattered in the picks: ask for the ones a few items on early.
+        if (X + Ahead < From.size()) __builtin_prefetch(P.Entries.Row(K.FirstEntry[From[X + Ahead].Kind]));
+        Item& I = Out[Taken];
+        I = From[X];
+        Apply(I, Changes);
+        Taken += I.Hi >= Parent.Floor;
+      }
+      Out.resize(Taken);
+      for (std::size_t X = Mark; X < Out.size(); ++X) {
+        const bool Twice = !Out[X].Single;
+        Lo.Add(Out[X].Lo, Out[X].Kind, Twice);
+        Hi.Add(Out[X].Hi, Out[X].Kind, Twice);
+      }
+      // The others' highest sure total only grows as more items come.
+      std::size_t Kept = Mark;
+      for (std::size_t X = Mark; X < Out.size(); ++X)
+        if (Out[X].Hi >= Lo.Other(Out[X].Kind)) Out[Kept++] = Out[X];
+      Out.resize(Kept);
     }
-    return Settle(M, Out);
+    LoOut = Lo;
+    HiOut = Hi;
   }
 
   struct Worker {
@@ -471,13 +511,7 @@ struct Sweep {
         if (!Pa.Made) {
           std::vector<Change> C;
           Diff(&Root, Pa.M, C);
-          // Held while its branches run: made in room of just its size.
-          std::size_t Size = 0;
-          for (Item I : List.Items) {
-            Apply(I, C);
-            Size += I.Hi >= List.Floor;
-          }
-          Pa.List.Items.reserve(Size);
+          // Held while its branches run: kept in room of just its size.
           Pa.Open = Branch(Pa.M, List, C, Pa.List);
           Pa.List.Items.shrink_to_fit();
           Pa.Made = true;
