@@ -258,6 +258,10 @@ const std::vector<PoolCase>& Table() {
     // time rather than in batches of 16-bit totals.
     T.push_back(PoolCase("AfterRound3WeightsTooWideToGroup", RandomPool(3, 33, 12, 0.6, {"1", "2", "3", "30000", "-30000", "32000"}))
                     .AlsoSampled());
+    // Totals of 1,500 and more points apart from the first rounds, and past 32,767 at the
+    // most, yet within 32,767 of the lowest: the status sweep holds them in 16 bits, less
+    // the lowest total.
+    T.push_back(PoolCase("AfterRound4TotalsNearThe16BitLimit", RandomPool(4, 44, 12, 0.6, {"25", "25", "25", "25", "8000", "16000"})));
     T.push_back(PoolCase("AfterRound3", RandomPool(3, 31, 20, 0.75)).AlsoSampled());
     // Totals past 255 apart: samples are scored in 16 bits rather than 8.
     T.push_back(PoolCase("AfterRound3WeightsPast255", RandomPool(3, 34, 16, 0.7, {"1", "2", "3", "40", "90", "150"})).AlsoSampled());

@@ -27,17 +27,22 @@ constexpr std::uint8_t SharedFound = 1, AloneFound = 2, CutShort = 4;  // CutSho
 constexpr std::uint8_t Unsettled = 0xFE;
 constexpr std::uint32_t NoItem = SweepKindLimit;  // a kind number no kind has
 
-struct Item {
+// Totals are held less the lowest total of the pool, in 16 bits where every total of the
+// pool then fits (an item of 8 bytes rather than 12: the lists are most of what a large
+// pool's sweep holds), else in 32.
+template <class Total>
+struct ItemOf {
   std::uint32_t Kind : 30;
   std::uint32_t NoAlone : 1;  // some other kind totals at least as much throughout the branch
   std::uint32_t Single : 1;   // a kind of one entry (kept here, so that no list looks it up)
-  std::int32_t Lo, Hi;        // sure total and most in the branch
+  Total Lo, Hi;               // sure total and most in the branch
 };
 
 // A branch's items, and the second highest sure total among them (kinds of several
 // entries counted twice): no kind whose most is below it can be first there.
-struct ItemList {
-  std::vector<Item> Items;
+template <class Total>
+struct ItemListOf {
+  std::vector<ItemOf<Total>> Items;
   std::int32_t Floor = Impossible;
   std::vector<std::uint32_t> Needy;  // the items of kinds that still want something here
   std::array<std::uint32_t, 2> Top{UINT32_MAX, UINT32_MAX};  // the two surest items
@@ -86,7 +91,10 @@ struct Change {
   }
 };
 
+template <class Total>
 struct Sweep {
+  using Item = ItemOf<Total>;
+  using ItemList = ItemListOf<Total>;
   const Pool& P;
   const EntryKinds& K;
   Clock::time_point Deadline;
@@ -97,15 +105,16 @@ struct Sweep {
   std::array<std::array<int, 2>, GameCount> Below;  // the two games feeding each, or -1
   std::array<int, GameCount> Column;                 // an open game's column, else -1
 
-  std::vector<std::int32_t> Base;  // by kind
+  const std::int32_t Offset;       // the lowest total of the pool, taken off every total held
+  std::vector<std::int32_t> Base;  // by kind, less Offset
   std::vector<std::atomic<std::uint32_t>> Rival;  // by kind: the last kind found level or ahead of it
   static constexpr std::size_t ShortList = 48;
   static constexpr std::size_t Ahead = 8;
 
-  Sweep(const Pool& Pl, const EntryKinds& Kinds, Clock::time_point D)
-      : P(Pl), K(Kinds), Deadline(D), Flags(Kinds.Count()), Base(Kinds.Count()), Rival(Kinds.Count()) {
+  Sweep(const Pool& Pl, const EntryKinds& Kinds, Clock::time_point D, std::int32_t Least)
+      : P(Pl), K(Kinds), Deadline(D), Flags(Kinds.Count()), Offset(Least), Base(Kinds.Count()), Rival(Kinds.Count()) {
     for (std::uint32_t X = 0; X < K.Count(); ++X) {
-      Base[X] = P.Entries.Base[K.FirstEntry[X]];
+      Base[X] = P.Entries.Base[K.FirstEntry[X]] - Offset;
       Rival[X].store(NoItem, std::memory_order_relaxed);
     }
     for (int G = 0; G < GameCount; ++G) {
@@ -157,8 +166,8 @@ struct Sweep {
     const std::uint8_t* Row = P.Entries.Row(K.FirstEntry[I.Kind]);
     for (const Change& C : Changes) {
       const unsigned Id = Row[C.Column] & 0x7Fu;
-      I.Hi += C.Hi[Id];
-      I.Lo += C.Lo[Id];
+      I.Hi = static_cast<Total>(I.Hi + C.Hi[Id]);
+      I.Lo = static_cast<Total>(I.Lo + C.Lo[Id]);
     }
   }
 
@@ -284,7 +293,7 @@ struct Sweep {
             continue;
           }
           Branch.Needy.push_back(static_cast<std::uint32_t>(Kept));
-          Least = std::min(Least, I.Lo);
+          Least = std::min<std::int32_t>(Least, I.Lo);
         }
       }
       List[Kept++] = I;
@@ -316,18 +325,21 @@ struct Sweep {
   // Whether some kind that wants in the parent may still want in the branch the changes
   // make, judged on those kinds and the two surest of the parent alone.
   bool Worth(const ItemList& Parent, const std::vector<Change>& Changes) const {
-    Item Top[2] = {{NoItem, 0, 1, Impossible, Impossible}, {NoItem, 0, 1, Impossible, Impossible}};
+    std::int32_t TopLo[2] = {Impossible, Impossible};
+    std::uint32_t TopKind[2] = {NoItem, NoItem};
     for (int T = 0; T < 2; ++T)
       if (Parent.Top[T] != UINT32_MAX) {
-        Top[T] = Parent.Items[Parent.Top[T]];
-        Apply(Top[T], Changes);
+        Item Top = Parent.Items[Parent.Top[T]];
+        Apply(Top, Changes);
+        TopLo[T] = Top.Lo;
+        TopKind[T] = Top.Kind;
       }
     for (const std::uint32_t X : Parent.Needy) {
       Item I = Parent.Items[X];
       Apply(I, Changes);
       std::int32_t Floor = Parent.Floor;
-      for (const Item& T : Top)
-        if (T.Kind != I.Kind) Floor = std::max(Floor, T.Lo);
+      for (int T = 0; T < 2; ++T)
+        if (TopKind[T] != I.Kind) Floor = std::max(Floor, TopLo[T]);
       if (I.Hi < Floor) continue;
       const std::uint8_t F = Flags[I.Kind].load(std::memory_order_relaxed);
       if (!(F & SharedFound) || (I.Single && !I.NoAlone && !(F & AloneFound) && I.Hi > Floor)) return true;
@@ -445,8 +457,8 @@ struct Sweep {
     List.Items.resize(K.Count());
     Parallel((K.Count() + 4095) / 4096, Threads, [&](std::size_t C) {
       for (std::size_t X = C * 4096; X < std::min<std::size_t>(K.Count(), C * 4096 + 4096); ++X) {
-        const std::int32_t Base = P.Entries.Base[K.FirstEntry[X]];
-        List.Items[X] = {static_cast<std::uint32_t>(X), 0, K.Size[X] == 1, Base, Base};
+        const Total B = static_cast<Total>(Base[X]);
+        List.Items[X] = {static_cast<std::uint32_t>(X), 0, K.Size[X] == 1, B, B};
         Apply(List.Items[X], All);
       }
     });
@@ -582,11 +594,28 @@ EntryKinds GroupKinds(const Pool& P) {
 
 std::vector<EntryStatus> SweepStatus(const Pool& P, const EntryKinds& K, Clock::time_point Deadline,
                                      unsigned Threads) {
-  Sweep S(P, K, Deadline);
-  S.Run(Threads);
+  // Every total lies between the lowest recorded total and the highest plus every open game.
+  std::int64_t Least = 0, Most = 0;
+  for (std::uint32_t X = 0; X < K.Count(); ++X) {
+    const std::int32_t B = P.Entries.Base[K.FirstEntry[X]];
+    Least = X ? std::min<std::int64_t>(Least, B) : B;
+    Most = X ? std::max<std::int64_t>(Most, B) : B;
+  }
+  for (const int G : P.T.Open) Most += std::max(0, P.T.Weight(G));
+  std::vector<std::uint8_t> Flags(K.Count());
+  auto RunSweep = [&](auto Narrow) {
+    using Total = decltype(Narrow);
+    Sweep<Total> S(P, K, Deadline, static_cast<std::int32_t>(Least));
+    S.Run(Threads);
+    for (std::uint32_t X = 0; X < K.Count(); ++X) Flags[X] = S.Flags[X].load();
+  };
+  if (Most - Least <= INT16_MAX)
+    RunSweep(std::int16_t{});
+  else
+    RunSweep(std::int32_t{});
   std::vector<EntryStatus> Out(K.Count());
   for (std::uint32_t X = 0; X < K.Count(); ++X) {
-    const std::uint8_t F = S.Flags[X].load();
+    const std::uint8_t F = Flags[X];
     // Cut short, a kind may yet be first (or alone first) in a branch not followed.
     const bool Decided = !(F & CutShort) || (F & SharedFound && K.Size[X] > 1);
     if (F & AloneFound)
