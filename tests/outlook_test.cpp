@@ -155,6 +155,58 @@ TEST_F(Outlook_, PointsAndRanksAreThoseOfOptionP) {
   }
 }
 
+// The heavy commands leave the name lines in the picks file while they count and read
+// them back after. The entries read back are the entries counted, whatever was added
+// since; a picks file whose counted entries' names changed ends the run.
+TEST_F(Outlook_, NameLinesReadBackAreThoseCountedOrTheRunEnds) {
+  WriteRandomPool(Dir, {2, 40, {1, 2, 3, 4, 5, 6}, 77});
+  const std::string Picks = ReadFile("TAMBRIX.DAT");
+  const Pool Now = LoadPool(OutlookOptions{});
+  ASSERT_EQ(Now.Entries.Count, 40u);
+  const std::size_t Second = Picks.find("Entry 1 ["), Third = Picks.find("Entry 2 [");
+  const std::string Entry = Picks.substr(Second, Third - Second);  // 64 lines
+  struct Change {
+    const char* Label;
+    std::string Text;
+    bool Fails;
+  };
+  const Change Changes[] = {
+      {"unchanged", Picks, false},
+      {"an entry added at the end", Picks + Entry, false},
+      {"a name changed", std::string(Picks).replace(Second, 7, "Entry 9"), true},
+      {"an entry taken out", Picks.substr(0, Second) + Picks.substr(Third), true},
+      {"the last entry cut off", Picks.substr(0, Picks.size() - Entry.size()), true},
+      {"the file emptied", "", true},
+  };
+  for (const Change& C : Changes) {
+    SCOPED_TRACE(C.Label);
+    WriteFile("TAMBRIX.DAT", Picks);
+    Pool Later = LoadPool(OutlookOptions{}, NameLines::Later);
+    EXPECT_TRUE(Later.Entries.NamesLater);
+    EXPECT_TRUE(Later.Entries.NameBytes.empty());
+    EXPECT_EQ(Later.Fingerprint, Now.Fingerprint);
+    WriteFile("TAMBRIX.DAT", C.Text);
+    if (C.Fails) {
+      try {
+        ReadNameLines(Later);
+        ADD_FAILURE() << "read back";
+      } catch (const OutlookFailure& F) {
+        EXPECT_EQ(F.Code, 2);
+        EXPECT_EQ(F.Text, "  TAMBRIX.DAT changed while it was read: run again.\n");
+      }
+      continue;
+    }
+    ReadNameLines(Later);
+    ASSERT_FALSE(Later.Entries.NamesLater);
+    for (std::uint32_t X = 0; X < Now.Entries.Count; ++X) EXPECT_EQ(Later.Entries.Name(X), Now.Entries.Name(X));
+  }
+  // The command itself, on the pool as it was.
+  WriteFile("TAMBRIX.DAT", Picks);
+  const Json J = OutlookJson({"status"});
+  ASSERT_EQ(J["entries"].size(), 40u);
+  EXPECT_EQ(J["entries"][39]["name"], std::string(Now.Entries.Name(39)));
+}
+
 // A name line longer than the reader's buffer reaches the reader by another way than the
 // lines around it; the entries read are the same as with that line cut to what is kept.
 TEST_F(Outlook_, ALineLongerThanTheReadersBufferReadsAsItsKeptPart) {

@@ -69,6 +69,11 @@ struct EntryTable {
   std::uint32_t Count = 0;
   std::string NameBytes;  // every name line, back to back
   std::vector<std::uint32_t> NameStart;  // Count + 1 offsets
+  // Name lines left in the picks file until the counting is done (see ReadNameLines): a
+  // check of what they were and their bytes in all.
+  bool NamesLater = false;
+  std::uint64_t NameCheck = 0;
+  std::size_t NameTotal = 0;
   std::vector<std::int32_t> Base;        // the points of the recorded rounds plus the assumed games
   std::vector<std::int32_t> Recorded;    // the recorded rounds alone; empty when no game is assumed
   std::vector<std::uint8_t> Picks;       // Count rows of Open.size() bytes
@@ -171,16 +176,32 @@ struct OutlookResult {
   bool RangeWhole = true;
 };
 
-// Reads the pool in the current directory. Throws OutlookFailure.
-Pool LoadPool(const OutlookOptions& O);
+// Reads the pool in the current directory. Throws OutlookFailure. With NameLines::Later
+// the entries' name lines are only checked, not kept, until ReadNameLines: a large pool's
+// names are a fifth of what the counting would otherwise hold beside its own tables.
+enum class NameLines { Now, Later };
+Pool LoadPool(const OutlookOptions& O, NameLines Names = NameLines::Now);
+// The name lines LoadPool left in the picks file, read back; a picks file whose entries'
+// name lines are no longer those it read ends the run (code 2). Reading them changes
+// nothing in the pool, so it may run beside work on the rest of it; TakeNames puts them
+// in, and ReadNameLines does both, once.
+struct NameBook {
+  std::string Bytes;
+  std::vector<std::uint32_t> Start;
+};
+NameBook ReadNameBook(const Pool& P);
+void TakeNames(Pool& P, NameBook&& Names);
+void ReadNameLines(Pool& P);
 // Team ratings by name id, from a TEAM<TAB>RATING file.
 std::vector<double> LoadRatings(const std::string& File, const Tournament& T);
 
 // The most and the least entry E can still total.
 std::int64_t MaxPossible(const Pool& P, std::uint32_t E);
 std::int64_t MinPossible(const Pool& P, std::uint32_t E);
-// Ranks and max possible of every entry, in file order.
+// Ranks and max possible of every entry, in file order; named where the pool holds the
+// name lines already, else by NameRows once it does.
 std::vector<OutlookEntry> BasicEntries(const Pool& P);
+void NameRows(const Pool& P, std::vector<OutlookEntry>& Rows);
 void FillMaxPossible(const Pool& P, std::vector<OutlookEntry>& Entries, unsigned Threads);
 // An entry's most possible total and its status, as the status search decides them.
 struct StatusVerdict {

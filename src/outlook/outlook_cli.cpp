@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <future>
 #include <sstream>
 #include <thread>
 
@@ -66,7 +67,32 @@ std::string HelpText() {
 }
 
 // The pool, read from the directory the options name.
-Pool ReadPool(const OutlookOptions& O) { return LoadPool(O); }
+Pool ReadPool(const OutlookOptions& O, NameLines Names = NameLines::Now) { return LoadPool(O, Names); }
+
+// The name lines the heavy commands leave in the picks file while they count, read back
+// once the counting's tables are gone. Start reads them beside the rest of the work (a
+// third of a second at a million entries); without it Finish lets the picks go (nothing
+// after reads them) before it reads them, for a run whose rows and picks together are
+// already most of its peak.
+struct NamesAfterCounting {
+  std::future<NameBook> Reading;
+  void Start(const Pool& P) {
+    if (P.Entries.NamesLater) Reading = std::async(std::launch::async, [&P] { return ReadNameBook(P); });
+  }
+  void Finish(Pool& P, std::vector<OutlookEntry>& Rows) {
+    if (!P.Entries.NamesLater) return;
+    NameBook Names;
+    if (Reading.valid()) {
+      Names = Reading.get();
+      LetGo(P.Entries.Picks);
+    } else {
+      LetGo(P.Entries.Picks);
+      Names = ReadNameBook(P);
+    }
+    TakeNames(P, std::move(Names));
+    NameRows(P, Rows);
+  }
+};
 
 // A result that says only what the pool is; its rows are made once the counting is done.
 OutlookResult PoolResult(const Pool& P) {
@@ -103,7 +129,7 @@ constexpr std::uint64_t DefaultSamples = 100000;
 constexpr double RatePerThread = 1e9;
 
 // Runs the chances (and the swings of SwingGames) by the method the options ask for.
-OutlookResult Chances(const OutlookOptions& O, const Pool& P, std::vector<int> SwingGames) {
+OutlookResult Chances(const OutlookOptions& O, Pool& P, std::vector<int> SwingGames) {
   OutlookResult R = PoolResult(P);
   EnumerationRequest Q;
   Q.Threads = O.Threads;
@@ -128,9 +154,12 @@ OutlookResult Chances(const OutlookOptions& O, const Pool& P, std::vector<int> S
     Enumerate(P, Q, R);
     const std::vector<EntryStatus> Statuses = FinishChances(P, R, false);
     if (!O.ShardCount) LetGo(R.Counts);  // only a shard prints the raw sums
+    NamesAfterCounting Names;
+    Names.Start(P);
     R.Entries = BasicEntries(P);
     FillMaxPossible(P, R.Entries, O.Threads);
     ApplyStatuses(R.Entries, Statuses);
+    Names.Finish(P, R.Entries);
   } else {
     Q.Exact = false;
     Q.Samples = O.Samples.value_or(DefaultSamples);
@@ -142,8 +171,11 @@ OutlookResult Chances(const OutlookOptions& O, const Pool& P, std::vector<int> S
     Enumerate(P, Q, R);
     FinishChances(P, R, true);
     LetGo(R.Counts);
+    NamesAfterCounting Names;
+    Names.Start(P);
     R.Entries = BasicEntries(P);
     ApplyVerdicts(R.Entries, Verdicts);
+    Names.Finish(P, R.Entries);
   }
   return R;
 }
@@ -223,8 +255,12 @@ void PrintChances(const OutlookOptions& O, const Pool& P, const OutlookResult& R
   PrintResults(O, P, R);
 }
 
+// The heavy commands read the name lines back once the counting is done; a tiebreak
+// guess is read from the names during it.
+NameLines NamesFor(const OutlookOptions& O) { return O.FinalTotal ? NameLines::Now : NameLines::Later; }
+
 void RunChancesOrGames(const OutlookOptions& O) {
-  const Pool P = ReadPool(O);
+  Pool P = ReadPool(O, NamesFor(O));
   std::vector<int> Swing;
   if (O.Command == "games") Swing = NextRoundGames(P.T);
   OutlookResult R = Chances(O, P, Swing);
@@ -319,7 +355,7 @@ void RunMerge(const OutlookOptions& O) {
 }
 
 void RunStatus(const OutlookOptions& O) {
-  const Pool P = ReadPool(O);
+  Pool P = ReadPool(O, NamesFor(O));
   OutlookResult R;
   if (P.T.Open.empty() && O.FinalTotal) {
     // One outcome left: the tiebreak decides who is first.
@@ -332,6 +368,7 @@ void RunStatus(const OutlookOptions& O) {
     const std::vector<StatusVerdict> Verdicts = DecideStatus(P, O.Budget, O.Threads, O.FinalTotal);
     R = BasicResult(P);
     ApplyVerdicts(R.Entries, Verdicts);
+    NamesAfterCounting().Finish(P, R.Entries);
   }
   PrintResults(O, P, R);
 }
@@ -458,7 +495,7 @@ void RunPath(const OutlookOptions& O) {
 
 // The page to share, with the chances found as chances finds them.
 void RunPage(const OutlookOptions& O) {
-  const Pool P = ReadPool(O);
+  Pool P = ReadPool(O, NamesFor(O));
   OutlookOptions Page = O;
   Page.Format = "html";
   PrintSharable(Page, P, Chances(O, P, {}));

@@ -35,10 +35,14 @@ std::vector<OutlookEntry> BasicEntries(const Pool& P) {
   }
   for (std::uint32_t X = 0; X < E.Count; ++X) {
     Out[X].Index = X + 1;
-    Out[X].Name = E.Name(X);
     Out[X].Points = E.Points(X);
   }
+  if (!E.NamesLater) NameRows(P, Out);
   return Out;
+}
+
+void NameRows(const Pool& P, std::vector<OutlookEntry>& Rows) {
+  for (std::uint32_t X = 0; X < P.Entries.Count; ++X) Rows[X].Name = P.Entries.Name(X);
 }
 
 std::vector<std::int64_t> ScoreOutcome(const Pool& P, const Outcome& Winners) {

@@ -34,6 +34,13 @@ struct Fnv {
   template <class T> void Value(const T& V) { Add(&V, sizeof V); }
 };
 
+// A name line into the check of the names left in the picks file: its length, then its
+// bytes, so that no two lists of lines give the same stream.
+void AddNameLine(Fnv& H, std::string_view Line) {
+  H.Value(Line.size());
+  H.Add(Line.data(), Line.size());
+}
+
 // The slot that won recorded game K, from the two sides' names.
 int RecordedWinner(const Tournament& T, int K, const std::string& Name) {
   for (int Which = 0; Which < 2; ++Which) {
@@ -142,7 +149,7 @@ std::array<std::uint64_t, GameCount> CanWinUnder(const std::array<int, GameCount
   return M;
 }
 
-Pool LoadPool(const OutlookOptions& O) {
+Pool LoadPool(const OutlookOptions& O, NameLines Names) {
   // The loaders talk to a console; this one shows nothing and is never asked for a key.
   NoKeysBackend Backend;
   Console C(Backend);
@@ -202,7 +209,9 @@ Pool LoadPool(const OutlookOptions& O) {
   }
   EntryTable& E = Out.Entries;
   E.Width = T.Open.size();
-  E.NameStart.push_back(0);
+  E.NamesLater = Names == NameLines::Later;
+  if (!E.NamesLater) E.NameStart.push_back(0);
+  Fnv NameHash;
   // What each game asks of a pick, so that compiling a pick looks nothing up.
   struct GameRule {
     std::string_view Winner;  // a decided game's winner
@@ -301,8 +310,10 @@ Pool LoadPool(const OutlookOptions& O) {
     const auto Count = static_cast<std::size_t>(Expected);
     E.Picks.reserve(Count * Width);
     E.Base.reserve(Count);
-    E.NameStart.reserve(Count + 1);
-    E.NameBytes.reserve(static_cast<std::size_t>(static_cast<double>(Names) / static_cast<double>(Entries) * Expected));
+    if (!E.NamesLater) {
+      E.NameStart.reserve(Count + 1);
+      E.NameBytes.reserve(static_cast<std::size_t>(static_cast<double>(Names) / static_cast<double>(Entries) * Expected));
+    }
     if (AnyAssumed) E.Recorded.reserve(Count);
   };
   for (bool More = true; More;) {
@@ -333,8 +344,14 @@ Pool LoadPool(const OutlookOptions& O) {
       const Run& Rn = Runs[I];
       const std::size_t Count = Rn.Entries();
       for (std::size_t X = 0; X < Count; ++X) {
-        E.NameBytes.append(Rn.Line(X * 64));
-        E.NameStart.push_back(static_cast<std::uint32_t>(E.NameBytes.size()));
+        const std::string_view Name = Rn.Line(X * 64);
+        if (E.NamesLater) {
+          AddNameLine(NameHash, Name);
+          E.NameTotal += Name.size();
+        } else {
+          E.NameBytes.append(Name);
+          E.NameStart.push_back(static_cast<std::uint32_t>(E.NameBytes.size()));
+        }
         const std::int32_t Points = Rn.Points[X], Base = Points + Rn.Assumed[X];
         if (AnyAssumed) E.Recorded.push_back(Points);
         E.Base.push_back(Base);
@@ -346,7 +363,47 @@ Pool LoadPool(const OutlookOptions& O) {
     }
   }
   Out.Fingerprint = Hash.H;
+  E.NameCheck = NameHash.H;
   return Out;
+}
+
+NameBook ReadNameBook(const Pool& P) {
+  const EntryTable& E = P.Entries;
+  const OutlookFailure Changed{2, std::string("  ") + PicksFileName + " changed while it was read: run again.\n"};
+  TextReader Picks;
+  if (Picks.Open(PicksFileName) != 0) throw Changed;
+  std::string Bytes;
+  std::vector<std::uint32_t> Start;
+  Bytes.reserve(E.NameTotal);
+  Start.reserve(E.Count + 1);
+  Start.push_back(0);
+  Fnv NameHash;
+  constexpr std::size_t Batch = 16;
+  std::string_view Lines[64 * Batch];
+  // Only the entries read before count: any added since are not in the counts.
+  while (Start.size() <= E.Count) {
+    const std::size_t Want = std::min<std::size_t>(Batch, E.Count + 1 - Start.size());
+    const std::size_t Got = Picks.ReadLines(Lines, 64 * Want, LineMax);
+    if (Got < 64 * Want) throw Changed;
+    for (std::size_t X = 0; X < Want; ++X) {
+      AddNameLine(NameHash, Lines[X * 64]);
+      Bytes.append(Lines[X * 64]);
+      Start.push_back(static_cast<std::uint32_t>(Bytes.size()));
+    }
+  }
+  if (NameHash.H != E.NameCheck || Bytes.size() != E.NameTotal) throw Changed;
+  return {std::move(Bytes), std::move(Start)};
+}
+
+void TakeNames(Pool& P, NameBook&& Names) {
+  EntryTable& E = P.Entries;
+  E.NameBytes = std::move(Names.Bytes);
+  E.NameStart = std::move(Names.Start);
+  E.NamesLater = false;
+}
+
+void ReadNameLines(Pool& P) {
+  if (P.Entries.NamesLater) TakeNames(P, ReadNameBook(P));
 }
 
 std::vector<double> LoadRatings(const std::string& File, const Tournament& T) {
