@@ -179,7 +179,10 @@ struct OutlookResult {
 // Reads the pool in the current directory. Throws OutlookFailure. With NameLines::Later
 // the entries' name lines are only checked, not kept, until ReadNameLines: a large pool's
 // names are a fifth of what the counting would otherwise hold beside its own tables.
-enum class NameLines { Now, Later };
+// Reading them again costs about a third of a second a million entries, so that
+// AfterRoundOne keeps them now while every game is open: status takes little longer than
+// the reading then, and would take a sixth longer.
+enum class NameLines { Now, Later, LaterAfterRoundOne };
 Pool LoadPool(const OutlookOptions& O, NameLines Names = NameLines::Now);
 // The name lines LoadPool left in the picks file, read back; a picks file whose entries'
 // name lines are no longer those it read ends the run (code 2). Reading them changes

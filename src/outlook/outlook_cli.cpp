@@ -355,7 +355,7 @@ void RunMerge(const OutlookOptions& O) {
 }
 
 void RunStatus(const OutlookOptions& O) {
-  Pool P = ReadPool(O, NamesFor(O));
+  Pool P = ReadPool(O, O.FinalTotal ? NameLines::Now : NameLines::LaterAfterRoundOne);
   OutlookResult R;
   if (P.T.Open.empty() && O.FinalTotal) {
     // One outcome left: the tiebreak decides who is first.

@@ -209,7 +209,7 @@ Pool LoadPool(const OutlookOptions& O, NameLines Names) {
   }
   EntryTable& E = Out.Entries;
   E.Width = T.Open.size();
-  E.NamesLater = Names == NameLines::Later;
+  E.NamesLater = Names == NameLines::Later || (Names == NameLines::LaterAfterRoundOne && T.Open.size() < GameCount);
   if (!E.NamesLater) E.NameStart.push_back(0);
   Fnv NameHash;
   // What each game asks of a pick, so that compiling a pick looks nothing up.
