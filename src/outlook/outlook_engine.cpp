@@ -168,7 +168,7 @@ struct Walker {
 
   void Start(Thread& Th) const {
     Th.W = P.T.Winner;
-    Th.Sums.StartSparse(Cn.List.size(), Req.SwingGames.size());
+    Th.Sums.StartSparse(Req.SwingGames.size());
     // Batches keep their own totals and counts, a block at a time, and the finishes once
     // for every thread.
     if (Batch) return;

@@ -83,7 +83,7 @@ struct FinishWalk {
     Th.W = T.Winner;
     Th.ClassOfSlot.assign(HashPlaces() ? HashPlaces() : ClassSlots, 0);
     Th.SlotAt.assign(HashPlaces(), 0);
-    Th.Sums.StartSparse(Cn.List.size(), Req.SwingGames.size());
+    Th.Sums.StartSparse(Req.SwingGames.size());
     Th.ClassSums.Start(0, Req.SwingGames.size());
   }
 

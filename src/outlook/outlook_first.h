@@ -54,24 +54,37 @@ struct FirstPlaceSums {
     SwingShare.resize(Leaders * Games * 2, 0);
   }
   // A thread's sums by contender are kept only for the contenders it has seen first: Key
-  // holds each one's contender number, in the order they came, and SlotOf the other way
-  // (its place + 1, 0 for none). A thread seldom sees more than a few of a large pool's
-  // contenders lead, and each place is some hundred bytes.
-  std::vector<std::uint32_t> Key, SlotOf;
-  void StartSparse(std::size_t Contenders, std::size_t SwingGames) {
+  // holds each one's contender number, in the order they came, and Places the other way,
+  // a table hashed by contender (place + 1, 0 for none) kept at most half full. A thread
+  // seldom sees more than a few of a large pool's contenders lead, and each place is some
+  // hundred bytes; a table by contender on every thread was 10 bytes an entry in a large
+  // pool.
+  std::vector<std::uint32_t> Key, Places;
+  void StartSparse(std::size_t SwingGames) {
     Start(0, SwingGames);
     Key.clear();
-    SlotOf.assign(Contenders, 0);
+    Places.assign(64, 0);
   }
   std::size_t SlotFor(std::size_t Contender) {
-    std::uint32_t& Slot = SlotOf[Contender];
-    if (!Slot) {
-      Key.push_back(static_cast<std::uint32_t>(Contender));
-      Grow(Key.size());
-      Slot = static_cast<std::uint32_t>(Key.size());
+    const auto C = static_cast<std::uint32_t>(Contender);
+    const std::size_t Mask = Places.size() - 1;
+    std::size_t At = Spread(C) & Mask;
+    for (; Places[At]; At = (At + 1) & Mask)
+      if (Key[Places[At] - 1] == C) return Places[At] - 1;
+    Key.push_back(C);
+    Grow(Key.size());
+    Places[At] = static_cast<std::uint32_t>(Key.size());
+    if (2 * Key.size() > Places.size()) {
+      Places.assign(2 * Places.size(), 0);
+      for (std::size_t Slot = 0; Slot < Key.size(); ++Slot) {
+        std::size_t To = Spread(Key[Slot]) & (Places.size() - 1);
+        while (Places[To]) To = (To + 1) & (Places.size() - 1);
+        Places[To] = static_cast<std::uint32_t>(Slot + 1);
+      }
     }
-    return Slot - 1;
+    return Key.size() - 1;
   }
+  static std::size_t Spread(std::uint32_t C) { return static_cast<std::size_t>((C * 0x9E3779B97F4A7C15ull) >> 32); }
   // An outcome of weight Weight; Sides[I] is the side that won swing game I in it.
   void Outcome(std::uint64_t Weight, const int* Sides) {
     Total += Weight;
