@@ -171,6 +171,8 @@ struct OutlookResult {
   std::vector<GameSwing> Games;
   // Raw sums behind Chances and Games, kept for shards.
   std::vector<EntryCounts> Counts;
+  // An exact count's finding of every entry's most, in file order (empty when none).
+  std::vector<std::int32_t> MaxPossible;
   Uint128 TotalWeight = 0;
   std::uint64_t RangeFirst = 0, RangeEnd = 0;  // outcome indices covered (exact)
   bool RangeWhole = true;
@@ -205,7 +207,10 @@ std::int64_t MinPossible(const Pool& P, std::uint32_t E);
 // name lines already, else by NameRows once it does.
 std::vector<OutlookEntry> BasicEntries(const Pool& P);
 void NameRows(const Pool& P, std::vector<OutlookEntry>& Rows);
-void FillMaxPossible(const Pool& P, std::vector<OutlookEntry>& Entries, unsigned Threads);
+// Known: the most of every entry as an exact count found it, taken in place of a search
+// of its own (and let go).
+void FillMaxPossible(const Pool& P, std::vector<OutlookEntry>& Entries, unsigned Threads,
+                     std::vector<std::int32_t>&& Known = {});
 // An entry's most possible total and its status, as the status search decides them.
 struct StatusVerdict {
   std::int32_t MaxPossible = 0;

@@ -157,7 +157,7 @@ OutlookResult Chances(const OutlookOptions& O, Pool& P, std::vector<int> SwingGa
     NamesAfterCounting Names;
     Names.Start(P);
     R.Entries = BasicEntries(P);
-    FillMaxPossible(P, R.Entries, O.Threads);
+    FillMaxPossible(P, R.Entries, O.Threads, std::move(R.MaxPossible));
     ApplyStatuses(R.Entries, Statuses);
     Names.Finish(P, R.Entries);
   } else {

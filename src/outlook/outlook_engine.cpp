@@ -547,6 +547,7 @@ void Enumerate(const Pool& P, const EnumerationRequest& R, OutlookResult& Out) {
 
   const std::uint32_t N = P.Entries.Count;
   LetGo(Wk.Cols);  // before the sums of every entry are made
+  if (R.Exact) Out.MaxPossible = Wk.Cn.Max;
   Out.Counts.assign(N, EntryCounts{});
   std::vector<const FirstPlaceSums*> Sums;
   for (const auto& Th : Parts) Sums.push_back(&Th.Sums);
@@ -567,9 +568,15 @@ void Enumerate(const Pool& P, const EnumerationRequest& R, OutlookResult& Out) {
   }
 }
 
-void FillMaxPossible(const Pool& P, std::vector<OutlookEntry>& Entries, unsigned Threads) {
-  TreeSearch Tree(P.T);
+void FillMaxPossible(const Pool& P, std::vector<OutlookEntry>& Entries, unsigned Threads,
+                     std::vector<std::int32_t>&& Known) {
   const std::size_t N = Entries.size();
+  if (Known.size() == N) {
+    for (std::size_t X = 0; X < N; ++X) Entries[X].MaxPossible = Known[X];
+    LetGo(Known);
+    return;
+  }
+  TreeSearch Tree(P.T);
   Parallel((N + 1023) / 1024, ThreadCount(Threads), [&](std::size_t C) {
     for (std::size_t X = C * 1024; X < std::min(N, C * 1024 + 1024); ++X)
       Entries[X].MaxPossible = Tree.Best<true>(P.T.CanWin, P.Entries.Row(static_cast<std::uint32_t>(X)), nullptr) +

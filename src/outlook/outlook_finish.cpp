@@ -463,7 +463,7 @@ bool EnumerateByClass(const Pool& P, const EnumerationRequest& Req, OutlookResul
   }
   if (High - Low > WidestRange) return false;
   const unsigned Cores = ThreadCount(Req.Threads);
-  const Contenders Cn(P, Cores);
+  Contenders Cn(P, Cores);
   const Odds Od(T, Req.Ratings);
   FinishWalk Fw(P, Req, Cn, Od, G, static_cast<std::int32_t>(Low), static_cast<std::int32_t>(High));
   // The depth to group at: the one with the least work, counting a pass over every entry
@@ -547,5 +547,6 @@ bool EnumerateByClass(const Pool& P, const EnumerationRequest& Req, OutlookResul
     Out.Counts[X].Best = Fw.Best[X].load(std::memory_order_relaxed);
     Out.Counts[X].Worst = Fw.Worst[X].load(std::memory_order_relaxed);
   }
+  Out.MaxPossible = std::move(Cn.Max);
   return true;
 }
