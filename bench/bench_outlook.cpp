@@ -382,6 +382,24 @@ int main(int Argc, char** Argv) {
               StatusBig.MaxRssKb, PerEntry(StatusBig, StatusBase));
   std::printf("  chances --exact after round 2, same:  %8ld KiB, %.1f bytes per entry\n\n", ExactBig.MaxRssKb,
               PerEntry(ExactBig, ExactBase));
+  // The same runs on a pool of half the entries: what each entry adds between the two sizes
+  // leaves out every table whose size does not grow with the entries (each thread's table of
+  // classes, for one), which the figure above counts.
+  const long Half = Big / 2;
+  fs::path Halved = Pool(Work, "half", Half, 2);
+  Measure ExactHalf = Best(Command(Binary, Halved, {"chances", "--exact"}), Halved);
+  ForgetRound(Halved, 2);
+  Measure StatusHalf = Best(Command(Binary, Halved, {"status", "--budget", "1000"}), Halved);
+  auto Added = [&](const Measure& M, const Measure& Against) {
+    return static_cast<double>(M.MaxRssKb - Against.MaxRssKb) * 1024.0 / static_cast<double>(Big - Half);
+  };
+  std::printf("Peak memory each entry adds from %s to %s entries (the fixed tables left out):\n", Entries(Half).c_str(),
+              Entries(Big).c_str());
+  std::printf("  status after round 1:                 %8ld KiB at %s, %.1f bytes per entry\n", StatusHalf.MaxRssKb,
+              Entries(Half).c_str(), Added(StatusBig, StatusHalf));
+  std::printf("  chances --exact after round 2:        %8ld KiB at %s, %.1f bytes per entry\n\n", ExactHalf.MaxRssKb,
+              Entries(Half).c_str(), Added(ExactBig, ExactHalf));
+  fs::remove_all(Halved);
   fs::remove_all(Dir);
   fs::remove_all(Mid);
   fs::remove_all(Base);
