@@ -79,6 +79,10 @@ struct RivalIndex {
       return A.Entry < B.Entry;
     });
     OfEntry.resize(E.Count);
+    // Room for every entry a kind of its own, made once: grown by doubling, the rows of a
+    // large pool were held twice over while they were copied. Room no kind takes is never
+    // touched and costs no memory.
+    Rows.reserve(static_cast<std::size_t>(E.Count) * G);
     for (std::size_t I = 0; I < Sorted.size(); ++I) {
       const std::uint32_t X = Sorted[I].Entry;
       bool New = I == 0 || E.Base[X] != Base.back();
@@ -95,6 +99,7 @@ struct RivalIndex {
       OfEntry[X] = static_cast<std::uint32_t>(FirstEntry.size() - 1);
       ++Size.back();
     }
+    LetGo(Sorted);
     Nodes.push_back({});
     Build(0, 0, static_cast<std::uint32_t>(FirstEntry.size()), 0);
   }
