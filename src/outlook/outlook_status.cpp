@@ -556,6 +556,8 @@ std::vector<StatusVerdict> DecideStatus(const Pool& P, double BudgetSeconds, uns
   // kind shows it in a step or two; the sweep would carry every kind down 63 games.
   if (RegionsHold(P.T) && P.T.Open.size() < 32 && P.Entries.Count < SweepKindLimit) {
     const EntryKinds K = GroupKinds(P);
+    const std::vector<EntryStatus> ByKind = SweepStatus(P, K, Deadline, Workers);
+    // Each kind's most, once the sweep's tables are gone.
     const TreeSearch Tree(P.T);
     std::vector<std::int32_t> Max(K.Count());
     Parallel((K.Count() + 255) / 256, Workers, [&](std::size_t C) {
@@ -564,7 +566,6 @@ std::vector<StatusVerdict> DecideStatus(const Pool& P, double BudgetSeconds, uns
         Max[X] = Tree.Best<true>(P.T.CanWin, P.Entries.Row(First), nullptr) + P.Entries.Base[First];
       }
     });
-    const std::vector<EntryStatus> ByKind = SweepStatus(P, K, Deadline, Workers);
     Out.resize(P.Entries.Count);
     for (std::uint32_t E = 0; E < P.Entries.Count; ++E) Out[E] = {Max[K.OfEntry[E]], ByKind[K.OfEntry[E]]};
     return Out;

@@ -105,18 +105,14 @@ struct Sweep {
   std::array<std::array<int, 2>, GameCount> Below;  // the two games feeding each, or -1
   std::array<int, GameCount> Column;                 // an open game's column, else -1
 
-  const std::int32_t Offset;       // the lowest total of the pool, taken off every total held
-  std::vector<std::int32_t> Base;  // by kind, less Offset
+  const std::int32_t Offset;  // the lowest total of the pool, taken off every total held
   std::vector<std::atomic<std::uint32_t>> Rival;  // by kind: the last kind found level or ahead of it
   static constexpr std::size_t ShortList = 48;
   static constexpr std::size_t Ahead = 8;
 
   Sweep(const Pool& Pl, const EntryKinds& Kinds, Clock::time_point D, std::int32_t Least)
-      : P(Pl), K(Kinds), Deadline(D), Flags(Kinds.Count()), Offset(Least), Base(Kinds.Count()), Rival(Kinds.Count()) {
-    for (std::uint32_t X = 0; X < K.Count(); ++X) {
-      Base[X] = P.Entries.Base[K.FirstEntry[X]] - Offset;
-      Rival[X].store(NoItem, std::memory_order_relaxed);
-    }
+      : P(Pl), K(Kinds), Deadline(D), Flags(Kinds.Count()), Offset(Least), Rival(Kinds.Count()) {
+    for (std::uint32_t X = 0; X < K.Count(); ++X) Rival[X].store(NoItem, std::memory_order_relaxed);
     for (int G = 0; G < GameCount; ++G) {
       const int R = RoundOfGame(G), I = GameInRound(G);
       Below[G] = R > 1 ? std::array<int, 2>{GameIndex(R - 1, 2 * I - 1), GameIndex(R - 1, 2 * I)}
@@ -162,6 +158,9 @@ struct Sweep {
     }
   }
 
+  // Kind X's total of the recorded rounds, less Offset.
+  std::int32_t Base(std::uint32_t X) const { return P.Entries.Base[K.FirstEntry[X]] - Offset; }
+
   void Apply(Item& I, const std::vector<Change>& Changes) const {
     const std::uint8_t* Row = P.Entries.Row(K.FirstEntry[I.Kind]);
     for (const Change& C : Changes) {
@@ -202,7 +201,7 @@ struct Sweep {
   // Kind By's sure total in the branch U describes.
   std::int32_t SureTotal(const Undecided& U, std::uint32_t By) const {
     const std::uint8_t* Row = P.Entries.Row(K.FirstEntry[By]);
-    std::int32_t S = Base[By];
+    std::int32_t S = Base(By);
     for (std::uint32_t J = 0; J < U.Settled.size(); ++J)
       if (Row[J] == U.Settled[J]) S += P.T.Weight(P.T.Open[J]);
     return S;
@@ -457,8 +456,8 @@ struct Sweep {
     List.Items.resize(K.Count());
     Parallel((K.Count() + 4095) / 4096, Threads, [&](std::size_t C) {
       for (std::size_t X = C * 4096; X < std::min<std::size_t>(K.Count(), C * 4096 + 4096); ++X) {
-        const Total B = static_cast<Total>(Base[X]);
-        List.Items[X] = {static_cast<std::uint32_t>(X), 0, K.Size[X] == 1, B, B};
+        const Total B = static_cast<Total>(Base(static_cast<std::uint32_t>(X)));
+        List.Items[X] = {static_cast<std::uint32_t>(X), 0, !K.Many[X], B, B};
         Apply(List.Items[X], All);
       }
     });
@@ -578,13 +577,13 @@ EntryKinds GroupKinds(const Pool& P) {
         Table[At] = K.Count();
         K.OfEntry[X] = K.Count();
         K.FirstEntry.push_back(X);
-        K.Size.push_back(1);
+        K.Many.push_back(0);
         break;
       }
       const std::uint32_t First = K.FirstEntry[Kind];
       if (E.Base[First] == E.Base[X] && (G == 0 || std::memcmp(E.Row(First), Row, G) == 0)) {
         K.OfEntry[X] = Kind;
-        ++K.Size[Kind];
+        K.Many[Kind] = 1;
         break;
       }
     }
@@ -617,7 +616,7 @@ std::vector<EntryStatus> SweepStatus(const Pool& P, const EntryKinds& K, Clock::
   for (std::uint32_t X = 0; X < K.Count(); ++X) {
     const std::uint8_t F = Flags[X];
     // Cut short, a kind may yet be first (or alone first) in a branch not followed.
-    const bool Decided = !(F & CutShort) || (F & SharedFound && K.Size[X] > 1);
+    const bool Decided = !(F & CutShort) || (F & SharedFound && K.Many[X]);
     if (F & AloneFound)
       Out[X] = EntryStatus::Alive;
     else if (!Decided)

@@ -14,7 +14,7 @@
 struct EntryKinds {
   std::vector<std::uint32_t> OfEntry;     // entry -> kind
   std::vector<std::uint32_t> FirstEntry;  // kind -> its first entry in file order
-  std::vector<std::uint32_t> Size;        // kind -> its entries
+  std::vector<std::uint8_t> Many;         // kind -> whether it holds two entries or more
   std::uint32_t Count() const { return static_cast<std::uint32_t>(FirstEntry.size()); }
 };
 EntryKinds GroupKinds(const Pool& P);
