@@ -70,10 +70,10 @@ std::string HelpText() {
 Pool ReadPool(const OutlookOptions& O, NameLines Names = NameLines::Now) { return LoadPool(O, Names); }
 
 // The name lines the heavy commands leave in the picks file while they count, read back
-// once the counting's tables are gone. Start reads them beside the rest of the work (a
-// third of a second at a million entries); without it Finish lets the picks go (nothing
-// after reads them) before it reads them, for a run whose rows and picks together are
-// already most of its peak.
+// once the counting's tables are gone, and the picks let go (nothing after reads them).
+// Start reads the names on a thread of its own beside the rest of the work (a third of a
+// second at a million entries). Without it, Finish lets the picks go before it reads the
+// names, for a run whose rows and picks together are already near its peak.
 struct NamesAfterCounting {
   std::future<NameBook> Reading;
   void Start(const Pool& P) {

@@ -380,7 +380,7 @@ NameBook ReadNameBook(const Pool& P) {
   Fnv NameHash;
   constexpr std::size_t Batch = 16;
   std::string_view Lines[64 * Batch];
-  // Only the entries read before count: any added since are not in the counts.
+  // Only the entries the first reading found: any appended since are not in the counts.
   while (Start.size() <= E.Count) {
     const std::size_t Want = std::min<std::size_t>(Batch, E.Count + 1 - Start.size());
     const std::size_t Got = Picks.ReadLines(Lines, 64 * Want, LineMax);
