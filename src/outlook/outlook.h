@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -244,6 +245,10 @@ struct EnumerationRequest {
   std::vector<int> SwingGames;  // games whose sides split the share sums
   unsigned Threads = 1;
   std::optional<std::int64_t> FinalTotal;
+  // Called once, when the walk holds every pick it needs copied by game and reads the
+  // pool's rows no more: the owner of the pool may let them go (a large pool's rows are as
+  // large as the copy).
+  std::function<void()> RowsRead;
 };
 void Enumerate(const Pool& P, const EnumerationRequest& R, OutlookResult& Out);
 // An exact request walked by classes of entries that score alike (every field of an exact

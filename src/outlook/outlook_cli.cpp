@@ -135,6 +135,9 @@ OutlookResult Chances(const OutlookOptions& O, Pool& P, std::vector<int> SwingGa
   Q.Threads = O.Threads;
   Q.FinalTotal = O.FinalTotal;
   Q.SwingGames = std::move(SwingGames);
+  // Once the walk has its copy of the picks, nothing after reads the rows: the most of
+  // every entry comes from the walk (exact) or from the status search before it (samples).
+  Q.RowsRead = [&P] { LetGo(P.Entries.Picks); };
   if (!O.RatingsFile.empty()) Q.Ratings = LoadRatings(O.RatingsFile, P.T);
   R.Pool.Rated = !Q.Ratings.empty();
   bool Exact = O.Exact || O.ShardCount > 0;

@@ -502,6 +502,7 @@ void Enumerate(const Pool& P, const EnumerationRequest& R, OutlookResult& Out) {
   // The tiebreak split of a finished pool needs the entries one by one.
   if (R.Exact && !(R.FinalTotal && P.T.Open.empty()) && EnumerateByClass(P, R, Out)) return;
   Walker Wk(P, R);
+  if (R.RowsRead) R.RowsRead();  // the walk reads the picks by game from here on
   const unsigned Threads = ThreadCount(R.Threads);
   const std::size_t G = Wk.G;
   std::size_t Tasks;

@@ -498,6 +498,7 @@ bool EnumerateByClass(const Pool& P, const EnumerationRequest& Req, OutlookResul
     }
   }
   if (Least == HUGE_VAL) return false;
+  if (Req.RowsRead) Req.RowsRead();  // the walk reads the picks by game from here on
   const std::size_t Depth = Fw.D;
   std::size_t TaskDepth = 0;
   // Tasks are the nodes at TaskDepth within the range of outcomes asked for (a shard may be
