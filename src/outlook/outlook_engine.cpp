@@ -80,7 +80,7 @@ struct Walker {
   const std::size_t G;
   decltype(VectorKernels::MoveTotals) const Step = Kernels().MoveTotals;
   std::vector<std::uint8_t> Cols;  // G rows of N picks
-  const Contenders Cn;
+  Contenders Cn;
   const std::vector<std::int32_t>& ContenderOf = Cn.Of;
   const Odds Od;
   const std::uint64_t (&Prob)[64][64] = Od.Prob;
@@ -98,6 +98,7 @@ struct Walker {
       for (std::size_t J = 0; J < G; ++J) Cols[J * N + X] = E.Row(X)[J];
     Low = N ? *std::min_element(Cn.Min.begin(), Cn.Min.end()) : 0;
     High = N ? *std::max_element(Cn.Max.begin(), Cn.Max.end()) : 0;
+    LetGo(Cn.Min);  // read no more: the walk needs the contenders' list and the most
     // Ranks by counting the entries at each total, when the totals are few enough for
     // clearing the counts at every outcome to cost no more than the entries themselves;
     // else (round weights in the thousands, few entries) by sorting the totals.
