@@ -374,8 +374,9 @@ int main(int Argc, char** Argv) {
   Measure StatusBase = Best(Command(Binary, Base, {"status", "--budget", "1000"}), Base);
   fs::path BaseExact = Pool(Work, "base2", 1000, 2);
   Measure ExactBase = Best(Command(Binary, BaseExact, {"chances", "--exact"}), BaseExact);
-  auto PerEntry = [&](const Measure& M, const Measure& Against) {
-    return static_cast<double>(M.MaxRssKb - Against.MaxRssKb) * 1024.0 / static_cast<double>(Big - 1000);
+  // The peak of M above that of Against, per entry the larger pool has more.
+  auto PerEntry = [&](const Measure& M, const Measure& Against, long Fewer = 1000) {
+    return static_cast<double>(M.MaxRssKb - Against.MaxRssKb) * 1024.0 / static_cast<double>(Big - Fewer);
   };
   std::printf("Peak memory above the same run at 1k entries, per entry (target 64 bytes):\n");
   std::printf("  status after round 1, %s entries:    %8ld KiB, %.1f bytes per entry\n", Entries(Big).c_str(),
@@ -390,15 +391,12 @@ int main(int Argc, char** Argv) {
   Measure ExactHalf = Best(Command(Binary, Halved, {"chances", "--exact"}), Halved);
   ForgetRound(Halved, 2);
   Measure StatusHalf = Best(Command(Binary, Halved, {"status", "--budget", "1000"}), Halved);
-  auto Added = [&](const Measure& M, const Measure& Against) {
-    return static_cast<double>(M.MaxRssKb - Against.MaxRssKb) * 1024.0 / static_cast<double>(Big - Half);
-  };
   std::printf("Peak memory each entry adds from %s to %s entries (the fixed tables left out):\n", Entries(Half).c_str(),
               Entries(Big).c_str());
   std::printf("  status after round 1:                 %8ld KiB at %s, %.1f bytes per entry\n", StatusHalf.MaxRssKb,
-              Entries(Half).c_str(), Added(StatusBig, StatusHalf));
+              Entries(Half).c_str(), PerEntry(StatusBig, StatusHalf, Half));
   std::printf("  chances --exact after round 2:        %8ld KiB at %s, %.1f bytes per entry\n\n", ExactHalf.MaxRssKb,
-              Entries(Half).c_str(), Added(ExactBig, ExactHalf));
+              Entries(Half).c_str(), PerEntry(ExactBig, ExactHalf, Half));
   fs::remove_all(Halved);
   fs::remove_all(Dir);
   fs::remove_all(Mid);

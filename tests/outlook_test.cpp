@@ -188,7 +188,7 @@ TEST_F(Outlook_, NameLinesReadBackAreThoseCountedOrTheRunEnds) {
     WriteFile("TAMBRIX.DAT", C.Text);
     if (C.Fails) {
       try {
-        ReadNameLines(Later);
+        ReadNameBook(Later);
         ADD_FAILURE() << "read back";
       } catch (const OutlookFailure& F) {
         EXPECT_EQ(F.Code, 2);
@@ -196,7 +196,7 @@ TEST_F(Outlook_, NameLinesReadBackAreThoseCountedOrTheRunEnds) {
       }
       continue;
     }
-    ReadNameLines(Later);
+    TakeNames(Later, ReadNameBook(Later));
     ASSERT_FALSE(Later.Entries.NamesLater);
     for (std::uint32_t X = 0; X < Now.Entries.Count; ++X) EXPECT_EQ(Later.Entries.Name(X), Now.Entries.Name(X));
   }

@@ -70,7 +70,7 @@ struct EntryTable {
   std::uint32_t Count = 0;
   std::string NameBytes;  // every name line, back to back
   std::vector<std::uint32_t> NameStart;  // Count + 1 offsets
-  // Name lines left in the picks file until the counting is done (see ReadNameLines): a
+  // Name lines left in the picks file until the counting is done (see ReadNameBook): a
   // check of what they were and their bytes in all.
   bool NamesLater = false;
   std::uint64_t NameCheck = 0;
@@ -172,7 +172,7 @@ struct OutlookResult {
   std::vector<GameSwing> Games;
   // Raw sums behind Chances and Games, kept for shards.
   std::vector<EntryCounts> Counts;
-  // An exact count's finding of every entry's most, in file order (empty when none).
+  // An exact count's finding of every entry's most, in file order (empty for samples).
   std::vector<std::int32_t> MaxPossible;
   Uint128 TotalWeight = 0;
   std::uint64_t RangeFirst = 0, RangeEnd = 0;  // outcome indices covered (exact)
@@ -180,7 +180,7 @@ struct OutlookResult {
 };
 
 // Reads the pool in the current directory. Throws OutlookFailure. With NameLines::Later
-// the entries' name lines are only checked, not kept, until ReadNameLines: a large pool's
+// the entries' name lines are only checked, not kept, until ReadNameBook: a large pool's
 // names are a fifth of what the counting would otherwise hold beside its own tables.
 // Reading them again costs about a third of a second a million entries, so that
 // AfterRoundOne keeps them now while every game is open: status takes little longer than
@@ -190,14 +190,13 @@ Pool LoadPool(const OutlookOptions& O, NameLines Names = NameLines::Now);
 // The name lines LoadPool left in the picks file, read back; a picks file whose entries'
 // name lines are no longer those it read ends the run (code 2). Reading them changes
 // nothing in the pool, so it may run beside work on the rest of it; TakeNames puts them
-// in, and ReadNameLines does both, once.
+// in.
 struct NameBook {
   std::string Bytes;
   std::vector<std::uint32_t> Start;
 };
 NameBook ReadNameBook(const Pool& P);
 void TakeNames(Pool& P, NameBook&& Names);
-void ReadNameLines(Pool& P);
 // Team ratings by name id, from a TEAM<TAB>RATING file.
 std::vector<double> LoadRatings(const std::string& File, const Tournament& T);
 
@@ -208,10 +207,9 @@ std::int64_t MinPossible(const Pool& P, std::uint32_t E);
 // name lines already, else by NameRows once it does.
 std::vector<OutlookEntry> BasicEntries(const Pool& P);
 void NameRows(const Pool& P, std::vector<OutlookEntry>& Rows);
-// Known: the most of every entry as an exact count found it, taken in place of a search
-// of its own (and let go).
-void FillMaxPossible(const Pool& P, std::vector<OutlookEntry>& Entries, unsigned Threads,
-                     std::vector<std::int32_t>&& Known = {});
+void FillMaxPossible(const Pool& P, std::vector<OutlookEntry>& Entries, unsigned Threads);
+// The most of every entry as an exact count found it (OutlookResult::MaxPossible), let go.
+void ApplyMaxPossible(std::vector<OutlookEntry>& Entries, std::vector<std::int32_t>&& Max);
 // An entry's most possible total and its status, as the status search decides them.
 struct StatusVerdict {
   std::int32_t MaxPossible = 0;

@@ -70,10 +70,10 @@ std::string HelpText() {
 Pool ReadPool(const OutlookOptions& O, NameLines Names = NameLines::Now) { return LoadPool(O, Names); }
 
 // The name lines the heavy commands leave in the picks file while they count, read back
-// once the counting's tables are gone, and the picks let go (nothing after reads them).
-// Start reads the names on a thread of its own beside the rest of the work (a third of a
-// second at a million entries). Without it, Finish lets the picks go before it reads the
-// names, for a run whose rows and picks together are already near its peak.
+// once the counting's tables are gone. Start reads them on a thread of its own beside the
+// rest of the work (a third of a second at a million entries), where a count has let the
+// picks go already; Finish lets the picks go (nothing after reads them) before it reads
+// the names itself, for a run whose rows and picks together are already near its peak.
 struct NamesAfterCounting {
   std::future<NameBook> Reading;
   void Start(const Pool& P) {
@@ -81,15 +81,8 @@ struct NamesAfterCounting {
   }
   void Finish(Pool& P, std::vector<OutlookEntry>& Rows) {
     if (!P.Entries.NamesLater) return;
-    NameBook Names;
-    if (Reading.valid()) {
-      Names = Reading.get();
-      LetGo(P.Entries.Picks);
-    } else {
-      LetGo(P.Entries.Picks);
-      Names = ReadNameBook(P);
-    }
-    TakeNames(P, std::move(Names));
+    LetGo(P.Entries.Picks);
+    TakeNames(P, Reading.valid() ? Reading.get() : ReadNameBook(P));
     NameRows(P, Rows);
   }
 };
@@ -136,7 +129,8 @@ OutlookResult Chances(const OutlookOptions& O, Pool& P, std::vector<int> SwingGa
   Q.FinalTotal = O.FinalTotal;
   Q.SwingGames = std::move(SwingGames);
   // Once the walk has its copy of the picks, nothing after reads the rows: the most of
-  // every entry comes from the walk (exact) or from the status search before it (samples).
+  // every entry comes from the walk (exact, OutlookResult::MaxPossible) or from the status
+  // search before it (samples).
   Q.RowsRead = [&P] { LetGo(P.Entries.Picks); };
   if (!O.RatingsFile.empty()) Q.Ratings = LoadRatings(O.RatingsFile, P.T);
   R.Pool.Rated = !Q.Ratings.empty();
@@ -160,7 +154,7 @@ OutlookResult Chances(const OutlookOptions& O, Pool& P, std::vector<int> SwingGa
     NamesAfterCounting Names;
     Names.Start(P);
     R.Entries = BasicEntries(P);
-    FillMaxPossible(P, R.Entries, O.Threads, std::move(R.MaxPossible));
+    ApplyMaxPossible(R.Entries, std::move(R.MaxPossible));
     ApplyStatuses(R.Entries, Statuses);
     Names.Finish(P, R.Entries);
   } else {

@@ -96,9 +96,8 @@ struct Walker {
     Cols.resize(G * N);
     for (std::uint32_t X = 0; X < N; ++X)
       for (std::size_t J = 0; J < G; ++J) Cols[J * N + X] = E.Row(X)[J];
-    Low = N ? *std::min_element(Cn.Min.begin(), Cn.Min.end()) : 0;
+    Low = Cn.LowestMin;
     High = N ? *std::max_element(Cn.Max.begin(), Cn.Max.end()) : 0;
-    LetGo(Cn.Min);  // read no more: the walk needs the contenders' list and the most
     // Ranks by counting the entries at each total, when the totals are few enough for
     // clearing the counts at every outcome to cost no more than the entries themselves;
     // else (round weights in the thousands, few entries) by sorting the totals.
@@ -549,7 +548,7 @@ void Enumerate(const Pool& P, const EnumerationRequest& R, OutlookResult& Out) {
 
   const std::uint32_t N = P.Entries.Count;
   LetGo(Wk.Cols);  // before the sums of every entry are made
-  if (R.Exact) Out.MaxPossible = Wk.Cn.Max;
+  if (R.Exact) Out.MaxPossible = std::move(Wk.Cn.Max);
   Out.Counts.assign(N, EntryCounts{});
   std::vector<const FirstPlaceSums*> Sums;
   for (const auto& Th : Parts) Sums.push_back(&Th.Sums);
@@ -570,14 +569,13 @@ void Enumerate(const Pool& P, const EnumerationRequest& R, OutlookResult& Out) {
   }
 }
 
-void FillMaxPossible(const Pool& P, std::vector<OutlookEntry>& Entries, unsigned Threads,
-                     std::vector<std::int32_t>&& Known) {
+void ApplyMaxPossible(std::vector<OutlookEntry>& Entries, std::vector<std::int32_t>&& Max) {
+  for (std::size_t X = 0; X < Entries.size(); ++X) Entries[X].MaxPossible = Max[X];
+  LetGo(Max);
+}
+
+void FillMaxPossible(const Pool& P, std::vector<OutlookEntry>& Entries, unsigned Threads) {
   const std::size_t N = Entries.size();
-  if (Known.size() == N) {
-    for (std::size_t X = 0; X < N; ++X) Entries[X].MaxPossible = Known[X];
-    LetGo(Known);
-    return;
-  }
   TreeSearch Tree(P.T);
   Parallel((N + 1023) / 1024, ThreadCount(Threads), [&](std::size_t C) {
     for (std::size_t X = C * 1024; X < std::min(N, C * 1024 + 1024); ++X)

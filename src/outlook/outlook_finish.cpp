@@ -464,7 +464,6 @@ bool EnumerateByClass(const Pool& P, const EnumerationRequest& Req, OutlookResul
   if (High - Low > WidestRange) return false;
   const unsigned Cores = ThreadCount(Req.Threads);
   Contenders Cn(P, Cores);
-  LetGo(Cn.Min);  // the contenders are found; the walk reads only their list and the most
   const Odds Od(T, Req.Ratings);
   FinishWalk Fw(P, Req, Cn, Od, G, static_cast<std::int32_t>(Low), static_cast<std::int32_t>(High));
   // The depth to group at: the one with the least work, counting a pass over every entry

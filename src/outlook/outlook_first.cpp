@@ -27,7 +27,7 @@ Contenders::Contenders(const Pool& P, unsigned Threads) {
   const std::uint32_t N = E.Count;
   TreeSearch Tree(P.T);
   Max.resize(N);
-  Min.resize(N);
+  std::vector<std::int32_t> Min(N);
   Parallel((N + 1023) / 1024, Threads, [&](std::size_t C) {
     for (std::uint32_t X = static_cast<std::uint32_t>(C * 1024); X < std::min<std::size_t>(N, C * 1024 + 1024); ++X) {
       Max[X] = Tree.Best<true>(P.T.CanWin, E.Row(X), nullptr) + E.Base[X];
@@ -40,6 +40,7 @@ Contenders::Contenders(const Pool& P, unsigned Threads) {
     if (Min[X] > TopMin) SecondMin = TopMin, TopMin = Min[X];
     else if (Min[X] > SecondMin) SecondMin = Min[X];
   }
+  if (N) LowestMin = *std::min_element(Min.begin(), Min.end());
   Of.assign(N, -1);
   for (std::uint32_t X = 0; X < N; ++X) {
     const std::int32_t Others = Min[X] == TopMin ? SecondMin : TopMin;

@@ -27,7 +27,8 @@ struct Odds {
 // Each entry's least and most total, and the contenders: the entries that no other entry
 // passes in every outcome.
 struct Contenders {
-  std::vector<std::int32_t> Min, Max;
+  std::vector<std::int32_t> Max;
+  std::int32_t LowestMin = 0;  // the lowest of the entries' least totals
   std::vector<std::uint32_t> List;
   std::vector<std::int32_t> Of;  // entry -> index in List, or -1
   Contenders(const Pool& P, unsigned Threads);

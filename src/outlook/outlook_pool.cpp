@@ -402,10 +402,6 @@ void TakeNames(Pool& P, NameBook&& Names) {
   E.NamesLater = false;
 }
 
-void ReadNameLines(Pool& P) {
-  if (P.Entries.NamesLater) TakeNames(P, ReadNameBook(P));
-}
-
 std::vector<double> LoadRatings(const std::string& File, const Tournament& T) {
   std::ifstream In(File, std::ios::binary);
   if (!In) throw Usage("--ratings " + File + ": " + std::strerror(errno));

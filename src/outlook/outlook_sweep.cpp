@@ -594,12 +594,9 @@ EntryKinds GroupKinds(const Pool& P) {
 std::vector<EntryStatus> SweepStatus(const Pool& P, const EntryKinds& K, Clock::time_point Deadline,
                                      unsigned Threads) {
   // Every total lies between the lowest recorded total and the highest plus every open game.
-  std::int64_t Least = 0, Most = 0;
-  for (std::uint32_t X = 0; X < K.Count(); ++X) {
-    const std::int32_t B = P.Entries.Base[K.FirstEntry[X]];
-    Least = X ? std::min<std::int64_t>(Least, B) : B;
-    Most = X ? std::max<std::int64_t>(Most, B) : B;
-  }
+  const auto [Lowest, Highest] = std::minmax_element(P.Entries.Base.begin(), P.Entries.Base.end());
+  const std::int64_t Least = K.Count() ? *Lowest : 0;
+  std::int64_t Most = K.Count() ? *Highest : 0;
   for (const int G : P.T.Open) Most += std::max(0, P.T.Weight(G));
   std::vector<std::uint8_t> Flags(K.Count());
   auto RunSweep = [&](auto Narrow) {
