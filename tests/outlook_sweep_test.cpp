@@ -109,7 +109,7 @@ TEST_P(OutlookSweep, CrowdMatchesEveryOutcome) {
   const std::vector<OutlookEntry> E = Decided(P, 600);
   std::map<EntryStatus, int> Seen;
   for (std::uint32_t X = 0; X < P.Entries.Count; ++X) {
-    EXPECT_EQ(StatusName(E[X].Status), std::string(StatusName(Truth[X]))) << E[X].Name;
+    EXPECT_EQ(StatusName(E[X].Status), std::string(StatusName(Truth[X]))) << E[X].Name();
     ++Seen[Truth[X]];
   }
   EXPECT_GT(Seen[EntryStatus::Out], 0);
@@ -138,9 +138,9 @@ TEST_F(OutlookSweepRoundOne, AgreesWithTheSearchForOneEntry) {
   std::map<EntryStatus, int> Seen, Taken;
   for (std::uint32_t X = 0; X < K.Count(); ++X) {
     const std::uint32_t First = K.FirstEntry[X];
-    const bool Special = E[First].Name.substr(0, 7) != "Player ";
+    const bool Special = E[First].Name().substr(0, 7) != "Player ";
     if (!Special && Taken[E[First].Status]++ >= 20) continue;
-    SCOPED_TRACE(std::string(E[First].Name));
+    SCOPED_TRACE(std::string(E[First].Name()));
     const PathAnswer A = FindPath(P, First, 600, std::nullopt);
     ASSERT_FALSE(A.TimedOut);
     const EntryStatus Want = !A.Found ? EntryStatus::Out : A.Alone ? EntryStatus::Alive : EntryStatus::TieOnly;
@@ -150,7 +150,7 @@ TEST_F(OutlookSweepRoundOne, AgreesWithTheSearchForOneEntry) {
       const std::vector<std::int64_t> T = ScoreOutcome(P, A.Winners);
       for (std::uint32_t O = 0; O < P.Entries.Count; ++O) {
         if (O == First) continue;
-        EXPECT_TRUE(A.Alone ? T[O] < T[First] : T[O] <= T[First]) << E[O].Name;
+        EXPECT_TRUE(A.Alone ? T[O] < T[First] : T[O] <= T[First]) << E[O].Name();
       }
     }
   }
@@ -173,7 +173,7 @@ TEST_F(OutlookSweepRoundOne, CutShortDecidesNothingWrongly) {
     if (Cut[X].Status == EntryStatus::Unknown) {
       ++Unknown;
     } else {
-      EXPECT_EQ(Cut[X].Status, Whole[X].Status) << Whole[X].Name;
+      EXPECT_EQ(Cut[X].Status, Whole[X].Status) << Whole[X].Name();
     }
   }
   EXPECT_GT(Unknown, 0);

@@ -117,11 +117,21 @@ struct OutlookOptions {
 // One entry's results, in file order. Name is the whole name line in code page 437 bytes.
 struct OutlookEntry {
   std::uint32_t Index = 0;  // from 1
-  std::string_view Name;
-  std::int64_t Points = 0;
   std::uint32_t Rank = 0;
-  std::int64_t MaxPossible = 0;
+  // Totals fit in 32 bits: a weight is a 16-bit number and an entry scores 63 games.
+  std::int32_t Points = 0;
+  std::int32_t MaxPossible = 0;
   EntryStatus Status = EntryStatus::Unknown;
+  std::string_view Name() const { return {NameBytes, NameSize}; }
+  void SetName(std::string_view N) {
+    NameBytes = N.data();
+    NameSize = static_cast<std::uint32_t>(N.size());
+  }
+
+ private:
+  // The name held as a pointer and a 32-bit size, so that a million rows take 32 bytes each.
+  std::uint32_t NameSize = 0;
+  const char* NameBytes = nullptr;
 };
 
 struct EntryChances {

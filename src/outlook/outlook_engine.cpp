@@ -26,23 +26,22 @@ std::int64_t MinPossible(const Pool& P, std::uint32_t E) {
 std::vector<OutlookEntry> BasicEntries(const Pool& P) {
   const EntryTable& E = P.Entries;
   std::vector<OutlookEntry> Out(E.Count);
-  std::vector<std::uint32_t> Order(E.Count);
-  std::iota(Order.begin(), Order.end(), 0u);
-  std::stable_sort(Order.begin(), Order.end(), [&](std::uint32_t A, std::uint32_t B) { return E.Points(A) > E.Points(B); });
-  for (std::uint32_t I = 0; I < E.Count; ++I) {
-    const std::uint32_t X = Order[I];
-    Out[X].Rank = (I > 0 && E.Points(Order[I - 1]) == E.Points(X)) ? Out[Order[I - 1]].Rank : I + 1;
-  }
+  // A rank is 1 + the number of entries with more points: found in the points high to low.
+  std::vector<std::int32_t> High(E.Count);
+  for (std::uint32_t X = 0; X < E.Count; ++X) High[X] = E.Points(X);
+  std::sort(High.begin(), High.end(), std::greater<>());
   for (std::uint32_t X = 0; X < E.Count; ++X) {
     Out[X].Index = X + 1;
     Out[X].Points = E.Points(X);
+    Out[X].Rank = static_cast<std::uint32_t>(
+        std::lower_bound(High.begin(), High.end(), Out[X].Points, std::greater<>()) - High.begin() + 1);
   }
   if (!E.NamesLater) NameRows(P, Out);
   return Out;
 }
 
 void NameRows(const Pool& P, std::vector<OutlookEntry>& Rows) {
-  for (std::uint32_t X = 0; X < P.Entries.Count; ++X) Rows[X].Name = P.Entries.Name(X);
+  for (std::uint32_t X = 0; X < P.Entries.Count; ++X) Rows[X].SetName(P.Entries.Name(X));
 }
 
 std::vector<std::int64_t> ScoreOutcome(const Pool& P, const Outcome& Winners) {

@@ -190,7 +190,7 @@ Json EntryJson(const OutlookResult& R, std::size_t X) {
   const OutlookEntry& E = R.Entries[X];
   Json J;
   J["index"] = E.Index;
-  J["name"] = NameText(E.Name);
+  J["name"] = NameText(E.Name());
   J["points"] = E.Points;
   J["rank"] = E.Rank;
   J["max_possible"] = E.MaxPossible;
@@ -241,7 +241,7 @@ void WriteStandingsText(const OutlookResult& R, bool Colour, unsigned Threads, c
     Sink("Rank  Name                              Points      Max  Status\n");
     WriteFormatted(Order.size(), Threads, [&](std::size_t I, std::string& Out) {
       const OutlookEntry& E = R.Entries[Order[I]];
-      Out += Right(Num(E.Rank), 4) + "  " + Padded(Unquoted(E.Name.substr(0, StandingNameMax)), 32) + " " +
+      Out += Right(Num(E.Rank), 4) + "  " + Padded(Unquoted(E.Name().substr(0, StandingNameMax)), 32) + " " +
              Right(Num(E.Points), 7) + "  " + Right(Num(E.MaxPossible), 7) + "  " +
              Coloured(StatusName(E.Status), E.Status, Colour) + "\n";
     }, Sink);
@@ -256,7 +256,7 @@ void WriteStandingsText(const OutlookResult& R, bool Colour, unsigned Threads, c
     const OutlookEntry& E = R.Entries[X];
     const EntryChances& C = R.Chances[X];
     const std::string Status = StatusName(E.Status);
-    std::string Line = Right(Num(E.Rank), 4) + " " + Padded(Unquoted(E.Name.substr(0, StandingNameMax)), NameWidth) + " " +
+    std::string Line = Right(Num(E.Rank), 4) + " " + Padded(Unquoted(E.Name().substr(0, StandingNameMax)), NameWidth) + " " +
                        Right(Num(E.Points), 6) + " " + Right(Num(E.MaxPossible), 6) + " " +
                        Coloured(Status, E.Status, Colour) + std::string(8 - std::min<std::size_t>(8, Status.size()), ' ');
     if (!Sampled) {

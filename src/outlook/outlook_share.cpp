@@ -39,7 +39,7 @@ std::vector<ShareEntry> ShareEntries(const OutlookResult& R) {
     const OutlookEntry& E = R.Entries[X];
     ShareEntry S;
     S.Index = E.Index;
-    S.Name = std::string(E.Name);
+    S.Name = std::string(E.Name());
     S.Points = E.Points;
     S.Rank = E.Rank;
     S.MaxPossible = E.MaxPossible;
