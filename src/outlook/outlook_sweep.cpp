@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -413,19 +414,8 @@ struct Sweep {
       }
       const int G = S.NextGame(M);
       if (G < 0) return;
-      // The winners the most wanting kinds picked first: a kind found first there has
-      // nothing left to find in the branches after.
       std::pair<int, int> Order[64];
-      int N = 0;
-      for (std::uint64_t Bits = M[G]; Bits; Bits &= Bits - 1) Order[N++] = {0, __builtin_ctzll(Bits)};
-      if (S.Column[G] >= 0 && N > 1) {
-        const std::size_t C = static_cast<std::size_t>(S.Column[G]);
-        for (const std::uint32_t X : List.Needy) {
-          const std::uint8_t Id = S.P.Entries.Row(S.K.FirstEntry[List.Items[X].Kind])[C];
-          for (int I = 0; I < N; ++I) Order[I].first -= S.P.T.NameId[Order[I].second] == Id;
-        }
-        std::sort(Order, Order + N);
-      }
+      const int N = S.WinnersInOrder(M, G, List, Order);
       for (int I = 0; I < N; ++I) {
         Masks Inner = M;
         S.Decide(Inner, G, std::uint64_t{1} << Order[I].second, Changes[Depth]);
@@ -433,6 +423,36 @@ struct Sweep {
       }
     }
   };
+
+  // The slots that can win game G in a branch, in the order to follow them: the winners
+  // the most wanting kinds picked first, as a kind found first there has nothing left to
+  // find in the branches after. Order gets (less the kinds that picked it, slot).
+  int WinnersInOrder(const Masks& M, int G, const ItemList& List, std::pair<int, int>* Order) const {
+    int N = 0;
+    for (std::uint64_t Bits = M[G]; Bits; Bits &= Bits - 1) Order[N++] = {0, __builtin_ctzll(Bits)};
+    if (Column[G] >= 0 && N > 1) {
+      const std::size_t C = static_cast<std::size_t>(Column[G]);
+      for (const std::uint32_t X : List.Needy) {
+        const std::uint8_t Id = P.Entries.Row(K.FirstEntry[List.Items[X].Kind])[C];
+        for (int I = 0; I < N; ++I) Order[I].first -= P.T.NameId[Order[I].second] == Id;
+      }
+      std::sort(Order, Order + N);
+    }
+    return N;
+  }
+
+  // Kids, the children of the branch M whose list is List, in the order to follow them.
+  void Order(const Masks& M, const ItemList& List, std::vector<Masks>& Kids) const {
+    const int G = NextGame(M);
+    if (G < 0) return;
+    std::pair<int, int> By[64];
+    const int N = WinnersInOrder(M, G, List, By);
+    std::vector<Masks> Sorted;
+    for (int I = 0; I < N; ++I)
+      for (const Masks& Kid : Kids)
+        if (Kid[G] == std::uint64_t{1} << By[I].second) Sorted.push_back(Kid);
+    if (Sorted.size() == Kids.size()) Kids = std::move(Sorted);
+  }
 
   // The children of a branch: their masks, one per slot that can win its next game.
   std::vector<Masks> Children(const Masks& M) const {
@@ -463,37 +483,104 @@ struct Sweep {
     });
     const bool Open = Settle(Root, List);
     if (!Open) return;
-    // Every thread takes branches two games down, each from its parent's list, made once
-    // by the first thread to need it and let go when its last branch is done.
-    struct Parent {
+    // Every thread takes branches three games down, each from its parent's list. The lists
+    // one and two games down are held in common: each is made once, from its own parent's,
+    // by the first thread to need it, and let go once every branch below has made its own
+    // from it. So a large pool's sweep holds a few lists of that size, not one a thread.
+    struct Shared {
       Masks M;
-      std::vector<Masks> Kids;
+      Shared* Up = nullptr;  // null one game down: made from the root's list
       ItemList List;
       bool Made = false, Open = false, Marked = false;
       std::mutex Lock;
-      std::atomic<std::size_t> Left{0};
+      std::atomic<std::size_t> Left{0};  // the branches below yet to make their lists from it
+      std::vector<Masks> Kids;           // the branches below, in the order taken
+      std::atomic<std::size_t> Taken{0};
     };
-    const std::vector<Masks> Top = Children(Root);
-    if (Top.empty()) return;
-    std::vector<std::unique_ptr<Parent>> Parents;
-    std::vector<std::pair<std::size_t, std::size_t>> Tasks;
-    for (const Masks& M : Top) {
-      Parents.push_back(std::make_unique<Parent>());
-      Parent& Pa = *Parents.back();
-      Pa.M = M;
-      Pa.Kids = Children(M);
-      if (Pa.Kids.empty()) Pa.Kids.push_back(M);  // a leaf: its own list settles it
-      Pa.Left = Pa.Kids.size();
-    }
-    // A parent's list is made by its first branch while the other threads still run the
-    // branches of the parent before: each parent's first branch is taken one parent early,
-    // so that no thread waits for a list, and no more than three lists are held at once.
-    for (std::size_t Pa = 0; Pa < Parents.size(); ++Pa) {
-      if (Pa == 0) Tasks.emplace_back(0, 0);
-      if (Pa + 1 < Parents.size()) Tasks.emplace_back(Pa + 1, 0);
-      for (std::size_t I = 1; I < Parents[Pa]->Kids.size(); ++I) Tasks.emplace_back(Pa, I);
-    }
     std::once_flag RootMarked;
+    auto MarkCut = [&](const ItemList& L) {
+      for (const std::uint32_t X : L.Needy) Flags[L.Items[X].Kind].fetch_or(CutShort, std::memory_order_relaxed);
+    };
+    // Past the deadline a list is not made: every kind that wants anything in the list it
+    // would come from may want it below.
+    auto MarkOnce = [&](Shared* S) {
+      if (!S) return std::call_once(RootMarked, [&] { MarkCut(List); });
+      std::lock_guard<std::mutex> Hold(S->Lock);
+      if (!S->Marked) MarkCut(S->List);
+      S->Marked = true;
+    };
+    // The branch below S (or the root) has made its list, or never will.
+    auto Done = [&](Shared* S) {
+      if (S && --S->Left == 0) {
+        std::lock_guard<std::mutex> Hold(S->Lock);
+        S->List = ItemList{};
+      }
+    };
+    std::function<void(Shared&)> Make = [&](Shared& S) {
+      std::lock_guard<std::mutex> Hold(S.Lock);
+      if (S.Made) return;
+      if (S.Up) Make(*S.Up);
+      const bool From = !S.Up || S.Up->Open;
+      if (From && Stop.load(std::memory_order_relaxed)) {
+        MarkOnce(S.Up);
+      } else if (From) {
+        std::vector<Change> C;
+        Diff(S.Up ? &S.Up->M : &Root, S.M, C);
+        // Held while its branches make theirs: kept in room of just its size.
+        S.Open = Branch(S.M, S.Up ? S.Up->List : List, C, S.List);
+        S.List.Items.shrink_to_fit();
+        if (S.Open) Order(S.M, S.List, S.Kids);
+      }
+      S.Made = true;
+      Done(S.Up);
+    };
+    // The branches one and two games down (a leaf stands for its own branch below), and
+    // the tasks: each branch three games down, with the branch above it.
+    std::vector<std::unique_ptr<Shared>> Ones, Twos;
+    struct Task {
+      Shared* Up;
+      double Key;  // the order taken in
+    };
+    std::vector<Task> Tasks;  // a task of a branch two games down takes the next of its Kids
+    auto Below = [&](const Masks& M) {
+      std::vector<Masks> Kids = Children(M);
+      if (Kids.empty()) Kids.push_back(M);
+      return Kids;
+    };
+    // A list is made by the first branch below it while the other threads still run the
+    // branches before: the first task below each branch two games down is taken three
+    // such branches early (their lists are small), and below each branch one game down,
+    // one such branch early, so that no thread waits for a list and few are held at once.
+    constexpr std::size_t TwosEarly = 3;
+    std::size_t OneStart = 0, LastOneStart = 0;
+    std::vector<std::size_t> TwoStarts;
+    for (const Masks& One : Below(Root)) {
+      Ones.push_back(std::make_unique<Shared>());
+      Shared& O = *Ones.back();
+      O.M = One;
+      LastOneStart = OneStart;
+      OneStart = Tasks.size();
+      const std::vector<Masks> TwoMasks = Below(One);
+      O.Left = TwoMasks.size();
+      for (std::size_t J = 0; J < TwoMasks.size(); ++J) {
+        Twos.push_back(std::make_unique<Shared>());
+        Shared& Tw = *Twos.back();
+        Tw.M = TwoMasks[J];
+        Tw.Up = &O;
+        TwoStarts.push_back(Tasks.size());
+        const std::size_t Early = TwoStarts[TwoStarts.size() - 1 - std::min(TwoStarts.size() - 1, TwosEarly)];
+        Tw.Kids = Below(Tw.M);
+        Tw.Left = Tw.Kids.size();
+        for (std::size_t I = 0; I < Tw.Kids.size(); ++I) {
+          double Key = static_cast<double>(Tasks.size());
+          if (I == 0)
+            Key = J == 0 ? static_cast<double>(LastOneStart) - 0.25
+                         : std::max(static_cast<double>(Early), static_cast<double>(OneStart)) - 0.5;
+          Tasks.push_back({&Tw, Key});
+        }
+      }
+    }
+    std::stable_sort(Tasks.begin(), Tasks.end(), [](const Task& A, const Task& B) { return A.Key < B.Key; });
     std::mutex IdleLock;
     std::vector<std::unique_ptr<Worker>> Idle;
     Parallel(Tasks.size(), Threads, [&](std::size_t T) {
@@ -507,44 +594,21 @@ struct Sweep {
         }
       }
       if (!W) W = std::make_unique<Worker>(*this);
-      auto MarkCut = [&](const ItemList& L) {
-        for (const std::uint32_t X : L.Needy) Flags[L.Items[X].Kind].fetch_or(CutShort, std::memory_order_relaxed);
-      };
-      Parent& Pa = *Parents[Tasks[T].first];
-      {
-        std::lock_guard<std::mutex> Hold(Pa.Lock);
-        if (!Pa.Made && Stop.load(std::memory_order_relaxed)) {
-          // Past the deadline a parent is not made: every kind that wants anything may
-          // want it in its branches.
-          std::call_once(RootMarked, [&] { MarkCut(List); });
-          Pa.Made = true;
-        }
-        if (!Pa.Made) {
-          std::vector<Change> C;
-          Diff(&Root, Pa.M, C);
-          // Held while its branches run: kept in room of just its size.
-          Pa.Open = Branch(Pa.M, List, C, Pa.List);
-          Pa.List.Items.shrink_to_fit();
-          Pa.Made = true;
-        }
-      }
-      const Masks& M = Pa.Kids[Tasks[T].second];
+      Shared& Pa = *Tasks[T].Up;
+      Make(Pa);
+      const Masks& M = Pa.Kids[Pa.Taken++];
+      bool Follow = false;
       if (Pa.Open && Stop.load(std::memory_order_relaxed)) {
-        // Past the deadline: every kind that wants in the parent may want here.
-        std::lock_guard<std::mutex> Hold(Pa.Lock);
-        if (!Pa.Marked) MarkCut(Pa.List);
-        Pa.Marked = true;
+        MarkOnce(&Pa);
       } else if (Pa.Open) {
         Diff(&Pa.M, M, W->Changes[GameCount]);
-        if (Branch(M, Pa.List, W->Changes[GameCount], W->Scratch)) {
-          if (!Stop.load(std::memory_order_relaxed)) W->Explore(M, W->Scratch, 0);
-          // Past the deadline the branch may hold more for the kinds that want in it.
-          if (Stop.load(std::memory_order_relaxed)) MarkCut(W->Scratch);
-        }
+        Follow = Branch(M, Pa.List, W->Changes[GameCount], W->Scratch);
       }
-      if (--Pa.Left == 0) {
-        std::lock_guard<std::mutex> Hold(Pa.Lock);
-        Pa.List = ItemList{};
+      Done(&Pa);
+      if (Follow) {
+        if (!Stop.load(std::memory_order_relaxed)) W->Explore(M, W->Scratch, 0);
+        // Past the deadline the branch may hold more for the kinds that want in it.
+        if (Stop.load(std::memory_order_relaxed)) MarkCut(W->Scratch);
       }
       std::lock_guard<std::mutex> Hold(IdleLock);
       Idle.push_back(std::move(W));
