@@ -107,13 +107,11 @@ struct Sweep {
   std::array<int, GameCount> Column;                 // an open game's column, else -1
 
   const std::int32_t Offset;  // the lowest total of the pool, taken off every total held
-  std::vector<std::atomic<std::uint32_t>> Rival;  // by kind: the last kind found level or ahead of it
   static constexpr std::size_t ShortList = 48;
   static constexpr std::size_t Ahead = 8;
 
   Sweep(const Pool& Pl, const EntryKinds& Kinds, Clock::time_point D, std::int32_t Least)
-      : P(Pl), K(Kinds), Deadline(D), Flags(Kinds.Count()), Offset(Least), Rival(Kinds.Count()) {
-    for (std::uint32_t X = 0; X < K.Count(); ++X) Rival[X].store(NoItem, std::memory_order_relaxed);
+      : P(Pl), K(Kinds), Deadline(D), Flags(Kinds.Count()), Offset(Least) {
     for (int G = 0; G < GameCount; ++G) {
       const int R = RoundOfGame(G), I = GameInRound(G);
       Below[G] = R > 1 ? std::array<int, 2>{GameIndex(R - 1, 2 * I - 1), GameIndex(R - 1, 2 * I)}
@@ -199,15 +197,6 @@ struct Sweep {
     U.Made = true;
   }
 
-  // Kind By's sure total in the branch U describes.
-  std::int32_t SureTotal(const Undecided& U, std::uint32_t By) const {
-    const std::uint8_t* Row = P.Entries.Row(K.FirstEntry[By]);
-    std::int32_t S = Base(By);
-    for (std::uint32_t J = 0; J < U.Settled.size(); ++J)
-      if (Row[J] == U.Settled[J]) S += P.T.Weight(P.T.Open[J]);
-    return S;
-  }
-
   // How far item I can get ahead of kind By, sure of ByLo here, in the outcomes the masks
   // allow, at most: I gains at most the undecided games where its pick can win and By's
   // pick differs. Any figure above 0 means no bound.
@@ -267,22 +256,15 @@ struct Sweep {
         if (Wants(F)) {
           // A kind that some other kind beats in every outcome here is never first here,
           // nor in the way of any kind that the other does not already stop.
-          // The rivals tried: the two surest kinds, the one that bounded this kind last,
-          // and in a short list every kind.
+          // The rivals tried: the two surest kinds, and in a short list every kind. (A
+          // kind's last rival, kept by kind and tried too, saved no time on any pool.)
           std::int32_t Ahead = 1;
           auto Against = [&](std::uint32_t By, std::int32_t ByLo) {
             if (By == NoItem || By == I.Kind || Ahead < 0) return;
-            const std::int32_t A = Lead(M, U, I, By, ByLo);
-            if (A < Ahead) Ahead = A;
-            if (A <= 0) Rival[I.Kind].store(By, std::memory_order_relaxed);
+            Ahead = std::min(Ahead, Lead(M, U, I, By, ByLo));
           };
           Against(Lo.Holder, Lo.First);
           Against(Lo.Runner, Lo.RunnerValue);
-          const std::uint32_t Last = Rival[I.Kind].load(std::memory_order_relaxed);
-          if (Ahead > 0 && Last != NoItem && Last != Lo.Holder && Last != Lo.Runner) {
-            Make(M, U);
-            Against(Last, SureTotal(U, Last));
-          }
           if (Ahead > 0 && List.size() <= ShortList)
             for (const Item& O : List) Against(O.Kind, O.Lo);
           if (Ahead < 0) continue;
