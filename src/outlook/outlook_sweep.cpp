@@ -218,16 +218,18 @@ struct Sweep {
     return -1;
   }
 
+  // Item I into the two highest sure totals and mosts; a kind of several entries counts twice.
+  static void AddToTop(const Item& I, TopTwo& Lo, TopTwo& Hi) {
+    Lo.Add(I.Lo, I.Kind, !I.Single);
+    Hi.Add(I.Hi, I.Kind, !I.Single);
+  }
+
   // Keeps the items that can still be first or stand in the way of one that has something
   // left to find, notes the kinds that are first throughout, and says whether any kind
   // has something left to find in the branch.
   bool Settle(const Masks& M, ItemList& Branch) {
     TopTwo Lo, Hi;
-    for (const Item& I : Branch.Items) {
-      const bool Twice = !I.Single;
-      Lo.Add(I.Lo, I.Kind, Twice);
-      Hi.Add(I.Hi, I.Kind, Twice);
-    }
+    for (const Item& I : Branch.Items) AddToTop(I, Lo, Hi);
     return Settle(M, Branch, Lo, Hi);
   }
   // The same, given the two highest sure totals and mosts of the branch's items, some of
@@ -256,8 +258,7 @@ struct Sweep {
         if (Wants(F)) {
           // A kind that some other kind beats in every outcome here is never first here,
           // nor in the way of any kind that the other does not already stop.
-          // The rivals tried: the two surest kinds, and in a short list every kind. (A
-          // kind's last rival, kept by kind and tried too, saved no time on any pool.)
+          // The rivals tried: the two surest kinds, and in a short list every kind.
           std::int32_t Ahead = 1;
           auto Against = [&](std::uint32_t By, std::int32_t ByLo) {
             if (By == NoItem || By == I.Kind || Ahead < 0) return;
@@ -365,11 +366,7 @@ struct Sweep {
         Taken += I.Hi >= Parent.Floor;
       }
       Out.resize(Taken);
-      for (std::size_t X = Mark; X < Out.size(); ++X) {
-        const bool Twice = !Out[X].Single;
-        Lo.Add(Out[X].Lo, Out[X].Kind, Twice);
-        Hi.Add(Out[X].Hi, Out[X].Kind, Twice);
-      }
+      for (std::size_t X = Mark; X < Out.size(); ++X) AddToTop(Out[X], Lo, Hi);
       // The others' highest sure total only grows as more items come.
       std::size_t Kept = Mark;
       for (std::size_t X = Mark; X < Out.size(); ++X)
