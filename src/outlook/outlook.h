@@ -2,6 +2,7 @@
 // program's own readers; the results are kept in plain structs that every writer takes.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -144,14 +145,39 @@ struct ChanceIntervals {
   std::array<double, 2> Wins{}, Share{};
 };
 
-// The raw sums of an enumeration or a draw of samples: integers, so that threads and
-// shards add up to the same figures in any order.
+// The raw first-place sums of an enumeration or a draw of samples: integers, so that
+// threads and shards add up to the same figures in any order.
 struct EntryCounts {
   std::uint64_t WinsCount = 0, TiesCount = 0;
   Uint128 WinsWeight = 0, TiesWeight = 0;
   Uint128 Share = 0;    // weight * 2^64 / k per outcome shared by k
   Uint128 ShareSq = 0;  // weight * 2^64 / k^2, for the spread of samples
-  std::uint32_t Best = UINT32_MAX, Worst = 0;
+};
+
+// The first-place sums of the entries that were first in some outcome, in file order. Most
+// of a large pool's entries are never first, and the sums of every entry were 80 bytes an
+// entry.
+struct FirstPlaceTable {
+  std::vector<std::uint32_t> Entry;  // from 0, rising
+  std::vector<EntryCounts> Counts;   // by place in Entry
+  // Entry X's sums: zeros for an entry never first.
+  const EntryCounts& Of(std::uint32_t X) const {
+    static const EntryCounts None;
+    const auto It = std::lower_bound(Entry.begin(), Entry.end(), X);
+    return It != Entry.end() && *It == X ? Counts[static_cast<std::size_t>(It - Entry.begin())] : None;
+  }
+  // The sums of entry X to add to, made for it if need be: X at or above every entry made.
+  EntryCounts& For(std::uint32_t X) {
+    if (Entry.empty() || Entry.back() != X) {
+      Entry.push_back(X);
+      Counts.emplace_back();
+    }
+    return Counts.back();
+  }
+  void Clear() {
+    LetGo(Entry);
+    LetGo(Counts);
+  }
 };
 
 struct GameSwing {
@@ -177,11 +203,13 @@ struct OutlookPool {
 struct OutlookResult {
   OutlookPool Pool;
   std::vector<OutlookEntry> Entries;  // file order
-  std::vector<EntryChances> Chances;  // empty unless computed
-  std::vector<ChanceIntervals> Intervals;  // samples only
+  bool HasChances = false;  // the fractions below are asked for
   std::vector<GameSwing> Games;
-  // Raw sums behind Chances and Games, kept for shards.
-  std::vector<EntryCounts> Counts;
+  // The raw sums behind the chances and Games: first place, and every entry's best and
+  // worst finish. The chances are made from them as they are written, so that no table
+  // of every entry's fractions is held beside the rows.
+  FirstPlaceTable Counts;
+  std::vector<std::uint32_t> Best, Worst;
   // An exact count's finding of every entry's most, in file order (empty for samples).
   std::vector<std::int32_t> MaxPossible;
   Uint128 TotalWeight = 0;
@@ -262,10 +290,14 @@ void Enumerate(const Pool& P, const EnumerationRequest& R, OutlookResult& Out);
 // An exact request walked by classes of entries that score alike (every field of an exact
 // enumeration); false, with nothing done, when the totals spread too widely for classes.
 bool EnumerateByClass(const Pool& P, const EnumerationRequest& R, OutlookResult& Out);
-// Turns the raw sums into fractions. An exact count also says each entry's status (first
-// alone in some outcome, first only when shared, or never), which comes back by entry for
-// the rows, made after.
+// Marks the raw sums as chances to write. An exact count also says each entry's status
+// (first alone in some outcome, first only when shared, or never), which comes back by
+// entry for the rows, made after.
 std::vector<EntryStatus> FinishChances(const Pool& P, OutlookResult& Out, bool Sampled);
+// Entry X's fractions and finishes from the raw sums of R, and for samples the 95%
+// intervals of its fractions.
+EntryChances ChancesOf(const OutlookResult& R, std::uint32_t X);
+ChanceIntervals IntervalsOf(const OutlookResult& R, std::uint32_t X);
 void ApplyStatuses(std::vector<OutlookEntry>& Entries, const std::vector<EntryStatus>& Statuses);
 // The games of the next round whose two teams are known.
 std::vector<int> NextRoundGames(const Tournament& T);

@@ -150,7 +150,6 @@ OutlookResult Chances(const OutlookOptions& O, Pool& P, std::vector<int> SwingGa
     R.RangeWhole = O.ShardCount == 0;
     Enumerate(P, Q, R);
     const std::vector<EntryStatus> Statuses = FinishChances(P, R, false);
-    if (!O.ShardCount) LetGo(R.Counts);  // only a shard prints the raw sums
     NamesAfterCounting Names;
     Names.Start(P);
     R.Entries = BasicEntries(P);
@@ -167,7 +166,6 @@ OutlookResult Chances(const OutlookOptions& O, Pool& P, std::vector<int> SwingGa
     const std::vector<StatusVerdict> Verdicts = DecideStatus(P, O.Budget, O.Threads, O.FinalTotal);
     Enumerate(P, Q, R);
     FinishChances(P, R, true);
-    LetGo(R.Counts);
     NamesAfterCounting Names;
     Names.Start(P);
     R.Entries = BasicEntries(P);
@@ -189,7 +187,7 @@ Json ShardJson(const OutlookOptions& O, const Pool& P, const OutlookResult& R) {
   J["total_weight"] = U128Text(R.TotalWeight);
   Json List = Json::array();
   for (std::uint32_t X = 0; X < P.Entries.Count; ++X) {
-    const EntryCounts& C = R.Counts[X];
+    const EntryCounts& C = R.Counts.Of(X);
     List.push_back(Json{{"index", X + 1},
                         {"wins_count", C.WinsCount},
                         {"ties_count", C.TiesCount},
@@ -197,8 +195,8 @@ Json ShardJson(const OutlookOptions& O, const Pool& P, const OutlookResult& R) {
                         {"ties_weight", U128Text(C.TiesWeight)},
                         {"share", U128Text(C.Share)},
                         {"share_sq", U128Text(C.ShareSq)},
-                        {"best_finish", C.Best},
-                        {"worst_finish", C.Worst}});
+                        {"best_finish", R.Best[X]},
+                        {"worst_finish", R.Worst[X]}});
   }
   J["counts"] = std::move(List);
   Json Games = Json::array();
@@ -224,7 +222,7 @@ void Print(const OutlookOptions& O, const std::string& Text) { WriteOutput(O, Te
 void PrintSharable(const OutlookOptions& O, const Pool& P, const OutlookResult& R) {
   if (O.Format == "csv") {
     const std::vector<ShareEntry> Rows = ShareEntries(R);
-    const CsvColumns Columns{!R.Chances.empty(), R.Pool.Method == "sample"};
+    const CsvColumns Columns{R.HasChances, R.Pool.Method == "sample"};
     WriteOutput(O, [&](const ShareSink& Sink) { WriteCsvTable(Rows, Columns, Sink); });
     return;
   }
@@ -291,7 +289,9 @@ void RunMerge(const OutlookOptions& O) {
   FillMaxPossible(P, R.Entries, O.Threads);
   R.Pool.Method = "exact";
   R.Pool.Outcomes = OutcomeCount(P);
-  R.Counts.assign(P.Entries.Count, EntryCounts{});
+  std::vector<EntryCounts> Sums(P.Entries.Count);  // by entry, put in R.Counts after
+  R.Best.assign(P.Entries.Count, UINT32_MAX);
+  R.Worst.assign(P.Entries.Count, 0);
   const std::vector<int> Swing = Merged.Command == "games" ? NextRoundGames(P.T) : std::vector<int>{};
   for (int G : Swing) {
     GameSwing S;
@@ -319,15 +319,15 @@ void RunMerge(const OutlookOptions& O) {
       if (Counts.size() != P.Entries.Count) throw Usage(File + ": a shard of another pool");
       for (std::uint32_t X = 0; X < P.Entries.Count; ++X) {
         const Json& C = Counts[X];
-        EntryCounts& Sum = R.Counts[X];
+        EntryCounts& Sum = Sums[X];
         Sum.WinsCount += C["wins_count"].get<std::uint64_t>();
         Sum.TiesCount += C["ties_count"].get<std::uint64_t>();
         Sum.WinsWeight += BigField(C["wins_weight"], File);
         Sum.TiesWeight += BigField(C["ties_weight"], File);
         Sum.Share += BigField(C["share"], File);
         Sum.ShareSq += BigField(C["share_sq"], File);
-        Sum.Best = std::min(Sum.Best, C["best_finish"].get<std::uint32_t>());
-        Sum.Worst = std::max(Sum.Worst, C["worst_finish"].get<std::uint32_t>());
+        R.Best[X] = std::min(R.Best[X], C["best_finish"].get<std::uint32_t>());
+        R.Worst[X] = std::max(R.Worst[X], C["worst_finish"].get<std::uint32_t>());
       }
       const Json& Games = J["swings"];
       if (Games.size() != R.Games.size()) throw Usage(File + ": a shard of another run");
@@ -347,6 +347,8 @@ void RunMerge(const OutlookOptions& O) {
   }
   for (unsigned K = 1; K <= Merged.ShardCount; ++K)
     if (!Seen[K]) throw Usage("merge: shard " + std::to_string(K) + " of " + std::to_string(Merged.ShardCount) + " is missing");
+  for (std::uint32_t X = 0; X < P.Entries.Count; ++X)
+    if (Sums[X].WinsCount || Sums[X].TiesCount) R.Counts.For(X) = Sums[X];
   ApplyStatuses(R.Entries, FinishChances(P, R, false));
   PrintChances(Merged, P, R);
 }
@@ -359,7 +361,7 @@ void RunStatus(const OutlookOptions& O) {
     OutlookOptions Exact = O;
     Exact.Exact = true;
     R = Chances(Exact, P, {});
-    R.Chances.clear();
+    R.HasChances = false;
     R.Pool.Method.clear();
   } else {
     const std::vector<StatusVerdict> Verdicts = DecideStatus(P, O.Budget, O.Threads, O.FinalTotal);

@@ -548,7 +548,8 @@ void Enumerate(const Pool& P, const EnumerationRequest& R, OutlookResult& Out) {
   const std::uint32_t N = P.Entries.Count;
   LetGo(Wk.Cols);  // before the sums of every entry are made
   if (R.Exact) Out.MaxPossible = std::move(Wk.Cn.Max);
-  Out.Counts.assign(N, EntryCounts{});
+  Out.Best.resize(N);
+  Out.Worst.resize(N);
   std::vector<const FirstPlaceSums*> Sums;
   for (const auto& Th : Parts) Sums.push_back(&Th.Sums);
   MergeFirstPlace(P, R, Wk.Cn.List, Sums, Out);
@@ -563,8 +564,8 @@ void Enumerate(const Pool& P, const EnumerationRequest& R, OutlookResult& Out) {
         Worst = std::max(Worst, Th.Worst[X]);
       }
     }
-    Out.Counts[X].Best = Best;
-    Out.Counts[X].Worst = Worst;
+    Out.Best[X] = Best;
+    Out.Worst[X] = Worst;
   }
 }
 
@@ -600,35 +601,50 @@ std::array<double, 2> Wilson(double P, double N) {
 }  // namespace
 
 std::vector<EntryStatus> FinishChances(const Pool& P, OutlookResult& Out, bool Sampled) {
-  const Uint128 Total = Out.TotalWeight;
-  const long double Scale = std::ldexp(1.0L, 64);
-  Out.Chances.assign(P.Entries.Count, EntryChances{});
+  Out.HasChances = true;
   std::vector<EntryStatus> Statuses;
-  if (Sampled)
-    Out.Intervals.assign(P.Entries.Count, ChanceIntervals{});
-  else
-    Statuses.resize(P.Entries.Count);
-  for (std::uint32_t X = 0; X < P.Entries.Count; ++X) {
-    const EntryCounts& C = Out.Counts[X];
-    EntryChances& Ch = Out.Chances[X];
-    Ch.Wins = Fraction(C.WinsWeight, Total);
-    Ch.Ties = Fraction(C.TiesWeight, Total);
-    Ch.Share = Total ? static_cast<double>(static_cast<long double>(C.Share) / Scale / static_cast<long double>(Total)) : 0;
-    Ch.BestFinish = C.Best == UINT32_MAX ? 0 : C.Best;
-    Ch.WorstFinish = C.Worst;
-    if (!Sampled) {
-      Statuses[X] = C.WinsCount ? EntryStatus::Alive : C.TiesCount ? EntryStatus::TieOnly : EntryStatus::Out;
-      continue;
-    }
-    const double N = static_cast<double>(Total);
-    ChanceIntervals& I = Out.Intervals[X];
-    I.Wins = Wilson(Ch.Wins, N);
-    const double MeanSq = static_cast<double>(static_cast<long double>(C.ShareSq) / Scale / static_cast<long double>(Total));
-    const double Var = std::max(0.0, MeanSq - Ch.Share * Ch.Share);
-    const double Half = 1.959963984540054 * std::sqrt(Var / N);
-    I.Share = {std::max(0.0, Ch.Share - Half), std::min(1.0, Ch.Share + Half)};
+  if (Sampled) return Statuses;
+  Statuses.assign(P.Entries.Count, EntryStatus::Out);
+  for (std::size_t L = 0; L < Out.Counts.Entry.size(); ++L) {
+    const EntryCounts& C = Out.Counts.Counts[L];
+    if (C.WinsCount || C.TiesCount) Statuses[Out.Counts.Entry[L]] = C.WinsCount ? EntryStatus::Alive : EntryStatus::TieOnly;
   }
   return Statuses;
+}
+
+namespace {
+
+constexpr long double Scale = 18446744073709551616.0L;  // 2^64
+
+double ShareOf(const EntryCounts& C, Uint128 Total) {
+  return Total ? static_cast<double>(static_cast<long double>(C.Share) / Scale / static_cast<long double>(Total)) : 0;
+}
+
+}  // namespace
+
+EntryChances ChancesOf(const OutlookResult& R, std::uint32_t X) {
+  const EntryCounts& C = R.Counts.Of(X);
+  EntryChances Ch;
+  Ch.Wins = Fraction(C.WinsWeight, R.TotalWeight);
+  Ch.Ties = Fraction(C.TiesWeight, R.TotalWeight);
+  Ch.Share = ShareOf(C, R.TotalWeight);
+  Ch.BestFinish = R.Best[X] == UINT32_MAX ? 0 : R.Best[X];
+  Ch.WorstFinish = R.Worst[X];
+  return Ch;
+}
+
+ChanceIntervals IntervalsOf(const OutlookResult& R, std::uint32_t X) {
+  const EntryCounts& C = R.Counts.Of(X);
+  const Uint128 Total = R.TotalWeight;
+  const double N = static_cast<double>(Total);
+  const double Share = ShareOf(C, Total);
+  ChanceIntervals I;
+  I.Wins = Wilson(Fraction(C.WinsWeight, Total), N);
+  const double MeanSq = static_cast<double>(static_cast<long double>(C.ShareSq) / Scale / static_cast<long double>(Total));
+  const double Var = std::max(0.0, MeanSq - Share * Share);
+  const double Half = 1.959963984540054 * std::sqrt(Var / N);
+  I.Share = {std::max(0.0, Share - Half), std::min(1.0, Share + Half)};
+  return I;
 }
 
 void ApplyStatuses(std::vector<OutlookEntry>& Entries, const std::vector<EntryStatus>& Statuses) {

@@ -22,6 +22,13 @@ namespace {
 constexpr std::size_t ClassSlots = std::size_t{1} << 19;
 // A total range wider than this is left to ranking every entry.
 constexpr std::int64_t WidestRange = 1 << 14;
+// The entries whose slots are found at a time.
+constexpr std::uint32_t SlotBlock = 2048;
+// A pool of at most this many entries has each thread keep every entry's total as it walks
+// and its class at a grouping node, rather than find them again from the picks: a small
+// pool meets a grouping node every few thousand entry steps, where a large one's copies
+// would be most of its memory.
+constexpr std::uint32_t KeptUpTo = 1 << 16;
 
 struct FinishWalk {
   const Pool& P;
@@ -51,10 +58,14 @@ struct FinishWalk {
   }
 
   struct Thread {
-    // Every entry's total; at the grouping node, while its classes are walked, its class
-    // instead (the totals come back from the classes after).
-    std::vector<std::int32_t> S;
     Outcome W;
+    // Kept only in a small pool (KeptUpTo): every entry's total, and its class at a grouping
+    // node.
+    std::vector<std::int32_t> S;
+    std::vector<std::uint32_t> Class;
+    // At a grouping node, what each pick adds to an entry's slot, game by game (256 a game),
+    // and a block of slots.
+    std::vector<std::uint32_t> Code, Block;
     // Slot -> class + 1, 0 when unused: indexed by the slot itself when the slots are few
     // enough, else by a hash of it into a table of about four places an entry, which
     // stays in the cache where a table of every slot would not, with the slot kept beside.
@@ -78,9 +89,16 @@ struct FinishWalk {
     std::size_t SpanBottom = 0, SpanTop = 0;  // the totals a ranked class can meet below, less Low
   };
 
+  bool Keep() const { return N <= KeptUpTo; }
+
   void Start(Thread& Th) const {
-    Th.S = P.Entries.Base;
     Th.W = T.Winner;
+    if (Keep()) {
+      Th.S = P.Entries.Base;
+      Th.Class.resize(N);
+    }
+    Th.Code.assign(MostGrouped * 256, 0);
+    Th.Block.resize(SlotBlock);
     Th.ClassOfSlot.assign(HashPlaces() ? HashPlaces() : ClassSlots, 0);
     Th.SlotAt.assign(HashPlaces(), 0);
     Th.Sums.StartSparse(Req.SwingGames.size());
@@ -91,8 +109,9 @@ struct FinishWalk {
     return Rated ? Times(Weight, Od.Prob[Team][Other]) : 1;
   }
 
+  // The pickers of Id in game J gain Delta in the totals a small pool keeps.
   void Add(Thread& Th, std::size_t J, std::uint8_t Id, std::int32_t Delta) const {
-    if (Delta != 0) Step(Cols.data() + J * N, N, Id, Delta, 0, 0, Th.S.data(), Th.S.data());
+    if (Delta != 0 && !Th.S.empty()) Step(Cols.data() + J * N, N, Id, Delta, 0, 0, Th.S.data(), Th.S.data());
   }
 
   // Every outcome below the node at depth J whose outcome indices start at First.
@@ -105,7 +124,7 @@ struct FinishWalk {
     }
     const int Game = T.Open[J];
     const int Sides[2] = {T.Side(Game, 0, Th.W), T.Side(Game, 1, Th.W)};
-    const std::int32_t W = T.Weight(Game);
+    const std::int32_t W = Th.S.empty() ? 0 : T.Weight(Game);
     const std::uint64_t Half = static_cast<std::uint64_t>(Size / 2);
     int Held = -1;
     for (int Side = 0; Side < 2; ++Side) {
@@ -163,25 +182,34 @@ struct FinishWalk {
     Gr.Stride = Stride > ClassSlots ? 0 : Stride;
     return Gr;
   }
-  // Slot may be S itself. Locals throughout, since a store through Slot could otherwise be
-  // taken to change the walk's own members.
-  void SlotsOf(const Grouping& Gr, std::size_t Depth, const std::int32_t* S, std::uint32_t* Slot) const {
-    const std::size_t R = G - Depth;
-    const std::uint32_t Count = N;
-    const std::int32_t Base = Low;
-    // What each pick adds to the slot, game by game: nothing but for the live names.
-    const std::uint8_t* C[MostGrouped];
-    std::uint32_t Code[MostGrouped][256];
-    for (std::size_t I = 0; I < R; ++I) {
-      C[I] = Cols.data() + (Depth + I) * Count;
-      std::fill(Code[I], Code[I] + 256, 0u);
-      for (std::uint32_t O = 1; O < Gr.Options[I]; ++O) Code[I][Gr.Ids[I][O - 1]] = O * Gr.Radix[I];
+  // An entry's slot at the node at Depth under the winners W is its total there less Low
+  // (kept in S, or its recorded total plus the weight of each game above the node whose
+  // winner it picked), plus each grouped game's number for its pick times that game's
+  // radix. Code holds those numbers times the radix, 256 a grouped game.
+  void Codes(const Grouping& Gr, std::size_t Depth, std::uint32_t* Code) const {
+    std::fill(Code, Code + MostGrouped * 256, 0u);
+    if (!Gr.Stride) return;  // the slot is then the total alone
+    for (std::size_t I = 0; I < G - Depth; ++I)
+      for (std::uint32_t O = 1; O < Gr.Options[I]; ++O) Code[I * 256 + Gr.Ids[I][O - 1]] = O * Gr.Radix[I];
+  }
+  // The slots of the entries from X0 on, Count of them, into Slot. Locals throughout, since
+  // a store through Slot could otherwise be taken to change the walk's own members.
+  void SlotsOf(const Outcome& W, std::size_t Depth, const std::int32_t* S, const std::uint32_t* Code,
+               std::uint32_t X0, std::uint32_t Count, std::uint32_t* Slot) const {
+    const std::size_t Games = G;
+    const std::uint32_t Entries = N;
+    const std::uint8_t* Col = Cols.data() + X0;
+    const std::int32_t* Base = (S ? S : P.Entries.Base.data()) + X0;
+    const std::uint32_t Less = static_cast<std::uint32_t>(Low);
+    for (std::uint32_t X = 0; X < Count; ++X) Slot[X] = static_cast<std::uint32_t>(Base[X]) - Less;
+    std::int32_t* Total = reinterpret_cast<std::int32_t*>(Slot);
+    for (std::size_t J = 0; J < Depth; ++J, Col += Entries) {
+      const int Game = T.Open[J];
+      const std::int32_t Weight = T.Weight(Game);
+      if (Weight != 0 && !S) Step(Col, Count, T.NameId[W[Game]], Weight, NoPick, 0, Total, Total);
     }
-    for (std::uint32_t X = 0; X < Count; ++X) {
-      std::uint32_t Sl = static_cast<std::uint32_t>(S[X] - Base);
-      for (std::size_t I = 0; I < R; ++I) Sl += Code[I][C[I][X]];
-      Slot[X] = Sl;
-    }
+    for (std::size_t J = Depth; J < Games; ++J, Col += Entries, Code += 256)
+      for (std::uint32_t X = 0; X < Count; ++X) Slot[X] += Code[Col[X]];
   }
 
   // At the grouping node: the classes, their walk, and each entry's ranks from its class.
@@ -189,49 +217,72 @@ struct FinishWalk {
     const std::size_t R = G - D;
     const Grouping Gr = Plan(Th.W, D);
     const std::uint64_t Stride = Gr.Stride;
+    Codes(Gr, D, Th.Code.data());
     Th.Used.clear();
     Th.Rep.clear();
     Th.CCount.clear();
     Th.CS.clear();
-    // Each entry's total becomes its slot, then its class.
-    std::uint32_t* Slot = reinterpret_cast<std::uint32_t*>(Th.S.data());
-    if (Stride) {
-      SlotsOf(Gr, D, Th.S.data(), Slot);
-      const std::uint32_t Totals = R ? Gr.Radix[0] : static_cast<std::uint32_t>(Stride);
-      const std::uint32_t Count = N;
-      const std::size_t Places = Th.SlotAt.size();
-      const bool Hashed = Places && Stride > Places;
-      const int Shift = Places ? 32 - __builtin_ctzll(Places) : 0;
-      const std::uint32_t Mask = static_cast<std::uint32_t>(Places - 1);
-      std::uint32_t* Table = Th.ClassOfSlot.data();
-      std::uint32_t* Keys = Th.SlotAt.data();
-      for (std::uint32_t X = 0; X < Count; ++X) {
-        const std::uint32_t Sl = Slot[X];
-        std::uint32_t Place = Sl;
-        if (Hashed) {
-          Place = (Sl * 0x9E3779B1u) >> Shift;
-          while (Table[Place] && Keys[Place] != Sl) Place = (Place + 1) & Mask;
-          Keys[Place] = Sl;
-        }
-        std::uint32_t Class = Table[Place];
-        if (!Class) {
-          Th.Used.push_back(Place);
-          Th.Rep.push_back(X);
-          Th.CCount.push_back(0);
-          Th.CS.push_back(static_cast<std::int32_t>(Sl % Totals) + Low);
-          Class = static_cast<std::uint32_t>(Th.Used.size());
-          Table[Place] = Class;
-        }
-        ++Th.CCount[Class - 1];
-        Slot[X] = Class - 1;
+    Th.MaxBest.clear();
+    Th.MinWorst.clear();
+    // The place of a slot in the table of classes (found by probing when it is hashed).
+    const std::size_t Places = Th.SlotAt.size();
+    const bool Hashed = Places && Stride > Places;
+    const int Shift = Places ? 32 - __builtin_ctzll(Places) : 0;
+    const std::uint32_t Mask = static_cast<std::uint32_t>(Places - 1);
+    std::uint32_t* Table = Th.ClassOfSlot.data();
+    std::uint32_t* Keys = Th.SlotAt.data();
+    auto PlaceOf = [&](std::uint32_t Sl) {
+      std::uint32_t Place = Sl;
+      if (Hashed) {
+        Place = (Sl * 0x9E3779B1u) >> Shift;
+        while (Table[Place] && Keys[Place] != Sl) Place = (Place + 1) & Mask;
       }
-      for (std::uint32_t Place : Th.Used) Th.ClassOfSlot[Place] = 0;
-    } else {
-      for (std::uint32_t X = 0; X < N; ++X) {
-        Th.Rep.push_back(X);
-        Th.CCount.push_back(1);
-        Th.CS.push_back(Th.S[X]);
-        Slot[X] = X;
+      return Place;
+    };
+    // Every entry's class, found from its slot a block at a time (each entry its own class
+    // when the slots are more than the table holds), with the best and worst ranks its
+    // entries have had so far.
+    const std::uint32_t Totals = R ? Gr.Radix[0] : static_cast<std::uint32_t>(Stride);
+    std::uint32_t* Slot = Th.Block.data();
+    for (std::uint32_t X0 = 0; X0 < N; X0 += SlotBlock) {
+      const std::uint32_t Count = std::min<std::uint32_t>(SlotBlock, N - X0);
+      SlotsOf(Th.W, D, Th.S.empty() ? nullptr : Th.S.data(), Th.Code.data(), X0, Count, Slot);
+      // The block's classes first, then what they hold (through pointers that no longer
+      // move).
+      for (std::uint32_t B = 0; B < Count; ++B) {
+        const std::uint32_t Sl = Slot[B];
+        std::uint32_t Class = X0 + B + 1;
+        if (Stride) {
+          const std::uint32_t Place = PlaceOf(Sl);
+          Class = Table[Place];
+          if (!Class) {
+            if (Hashed) Keys[Place] = Sl;
+            Th.Used.push_back(Place);
+            Class = static_cast<std::uint32_t>(Th.Used.size());
+            Table[Place] = Class;
+          }
+        }
+        if (Class > Th.CS.size()) {
+          Th.Rep.push_back(X0 + B);
+          Th.CS.push_back(static_cast<std::int32_t>(Stride ? Sl % Totals : Sl) + Low);
+        }
+        Slot[B] = Class - 1;
+      }
+      const std::size_t Classes = Th.CS.size();
+      Th.CCount.resize(Classes, 0);
+      Th.MaxBest.resize(Classes, 0);
+      Th.MinWorst.resize(Classes, UINT32_MAX);
+      std::uint32_t* CCount = Th.CCount.data();
+      std::uint32_t* MaxBest = Th.MaxBest.data();
+      std::uint32_t* MinWorst = Th.MinWorst.data();
+      const std::atomic<std::uint32_t>* Bst = Best.data() + X0;
+      const std::atomic<std::uint32_t>* Wst = Worst.data() + X0;
+      if (!Th.Class.empty()) std::copy(Slot, Slot + Count, Th.Class.data() + X0);
+      for (std::uint32_t B = 0; B < Count; ++B) {
+        const std::uint32_t K = Slot[B];
+        ++CCount[K];
+        MaxBest[K] = std::max(MaxBest[K], Bst[B].load(std::memory_order_relaxed));
+        MinWorst[K] = std::min(MinWorst[K], Wst[B].load(std::memory_order_relaxed));
       }
     }
     const std::size_t Classes = Th.CS.size();
@@ -241,15 +292,29 @@ struct FinishWalk {
     Th.ClassSums.Grow(0);
     Prepare(Th, Gr);
     ClassWalk(Th, Gr, 0, First, Weight, Lo, Hi);
-    for (std::uint32_t X = 0; X < N; ++X) {
-      const std::uint32_t K = Slot[X];
-      Lower(Best[X], Th.CBest[K]);
-      Raise(Worst[X], Th.CWorst[K]);
-      // Only a contender is ever first.
-      if (Th.CreditOf[K])
-        Th.Sums.AddLeader(Th.Sums.SlotFor(static_cast<std::size_t>(Cn.Of[X])), Th.ClassSums, Th.CreditOf[K] - 1);
-      Th.S[X] = Th.CS[K];  // the walk of the classes has put their totals back
+    // Each entry takes its class's ranks and part of first place (a large pool's slots found
+    // again: the walk of the classes has put their totals back).
+    const std::uint32_t* CBest = Th.CBest.data();
+    const std::uint32_t* CWorst = Th.CWorst.data();
+    const std::uint32_t* CreditOf = Th.CreditOf.data();
+    for (std::uint32_t X0 = 0; X0 < N; X0 += SlotBlock) {
+      const std::uint32_t Count = std::min<std::uint32_t>(SlotBlock, N - X0);
+      if (!Th.Class.empty()) {
+        std::copy(Th.Class.data() + X0, Th.Class.data() + X0 + Count, Slot);
+      } else {
+        SlotsOf(Th.W, D, nullptr, Th.Code.data(), X0, Count, Slot);
+        for (std::uint32_t B = 0; B < Count; ++B) Slot[B] = Stride ? Table[PlaceOf(Slot[B])] - 1 : X0 + B;
+      }
+      for (std::uint32_t B = 0; B < Count; ++B) {
+        const std::uint32_t X = X0 + B, K = Slot[B];
+        Lower(Best[X], CBest[K]);
+        Raise(Worst[X], CWorst[K]);
+        // Only a contender is ever first.
+        if (CreditOf[K])
+          Th.Sums.AddLeader(Th.Sums.SlotFor(static_cast<std::size_t>(Cn.Of[X])), Th.ClassSums, CreditOf[K] - 1);
+      }
     }
+    for (std::uint32_t Place : Th.Used) Table[Place] = 0;
   }
 
   // Before the walk of the classes: each grouped game's classes by the option they
@@ -313,14 +378,6 @@ struct FinishWalk {
     for (std::size_t I = 0; I < R; ++I) L[I] = Th.List[I].data();
     for (std::size_t K = 0; K < Classes; ++K)
       for (std::size_t I = 0; I < R; ++I) L[I][At[I][To[I][K]]++] = static_cast<std::uint32_t>(K);
-    Th.MaxBest.assign(Classes, 0);
-    Th.MinWorst.assign(Classes, UINT32_MAX);
-    const std::uint32_t* Class = reinterpret_cast<const std::uint32_t*>(Th.S.data());
-    for (std::uint32_t X = 0; X < N; ++X) {
-      const std::uint32_t K = Class[X];
-      Th.MaxBest[K] = std::max(Th.MaxBest[K], Best[X].load(std::memory_order_relaxed));
-      Th.MinWorst[K] = std::min(Th.MinWorst[K], Worst[X].load(std::memory_order_relaxed));
-    }
     const std::size_t Values = static_cast<std::size_t>(High - Low) + 2;
     Th.LoAbove.assign(Values, 0);
     Th.HiAbove.assign(Values, 0);
@@ -472,8 +529,7 @@ bool EnumerateByClass(const Pool& P, const EnumerationRequest& Req, OutlookResul
   const double N = E.Count;
   double Least = HUGE_VAL;
   {
-    std::vector<std::int32_t> S = E.Base;
-    std::vector<std::uint32_t> Slot(E.Count);
+    std::vector<std::uint32_t> Code(FinishWalk::MostGrouped * 256), Slot(SlotBlock);
     std::vector<bool> Seen(ClassSlots);
     Outcome W = T.Winner;
     for (std::size_t Dp = 0; Dp <= G; ++Dp) {
@@ -481,11 +537,16 @@ bool EnumerateByClass(const Pool& P, const EnumerationRequest& Req, OutlookResul
       if (R <= FinishWalk::MostGrouped) {
         const auto Gr = Fw.Plan(W, Dp);
         if (Gr.Stride) {
-          Fw.SlotsOf(Gr, Dp, S.data(), Slot.data());
+          Fw.Codes(Gr, Dp, Code.data());
           double Classes = 0;
-          for (std::uint32_t Sl : Slot)
-            if (!Seen[Sl]) Seen[Sl] = true, ++Classes;
-          for (std::uint32_t Sl : Slot) Seen[Sl] = false;
+          for (int Pass = 0; Pass < 2; ++Pass)
+            for (std::uint32_t X0 = 0; X0 < E.Count; X0 += SlotBlock) {
+              const std::uint32_t Count = std::min<std::uint32_t>(SlotBlock, E.Count - X0);
+              Fw.SlotsOf(W, Dp, nullptr, Code.data(), X0, Count, Slot.data());
+              for (std::uint32_t B = 0; B < Count; ++B)
+                if (Pass == 0 && !Seen[Slot[B]]) Seen[Slot[B]] = true, ++Classes;
+                else if (Pass == 1) Seen[Slot[B]] = false;
+            }
           const double Work = std::ldexp(1.0, static_cast<int>(Dp)) * (N * 100 + std::ldexp(Classes, static_cast<int>(R)) * 4);
           if (Work < Least) Least = Work, Fw.D = Dp;
         }
@@ -493,8 +554,6 @@ bool EnumerateByClass(const Pool& P, const EnumerationRequest& Req, OutlookResul
       if (Dp == G) break;
       const int Game = T.Open[Dp];
       W[Game] = T.Side(Game, 0, W);
-      for (std::uint32_t X = 0; X < E.Count; ++X)
-        if (E.Row(X)[Dp] == T.NameId[W[Game]]) S[X] += T.Weight(Game);
     }
   }
   if (Least == HUGE_VAL) return false;
@@ -517,7 +576,7 @@ bool EnumerateByClass(const Pool& P, const EnumerationRequest& Req, OutlookResul
     for (std::size_t Index; (Index = Next.fetch_add(1)) < Tasks;) {
       const std::uint64_t Task = FirstTask + Index;
       // Replay the choices of the task's prefix, then walk below it.
-      Th.S = E.Base;
+      if (Fw.Keep()) Th.S = E.Base;
       Th.W = T.Winner;
       std::uint64_t Weight = Fw.Rated ? One : 1;
       for (std::size_t J = 0; J < TaskDepth; ++J) {
@@ -540,13 +599,14 @@ bool EnumerateByClass(const Pool& P, const EnumerationRequest& Req, OutlookResul
   for (auto& Th : Parts) Kept.push_back(std::move(Th.Sums));
   LetGo(Parts);
   LetGo(Fw.Cols);
-  Out.Counts.assign(E.Count, EntryCounts{});
   std::vector<const FirstPlaceSums*> Sums;
   for (const auto& S : Kept) Sums.push_back(&S);
   MergeFirstPlace(P, Req, Cn.List, Sums, Out);
+  Out.Best.resize(E.Count);
+  Out.Worst.resize(E.Count);
   for (std::uint32_t X = 0; X < E.Count; ++X) {
-    Out.Counts[X].Best = Fw.Best[X].load(std::memory_order_relaxed);
-    Out.Counts[X].Worst = Fw.Worst[X].load(std::memory_order_relaxed);
+    Out.Best[X] = Fw.Best[X].load(std::memory_order_relaxed);
+    Out.Worst[X] = Fw.Worst[X].load(std::memory_order_relaxed);
   }
   Out.MaxPossible = std::move(Cn.Max);
   return true;

@@ -63,13 +63,23 @@ void MergeFirstPlace(const Pool& P, const EnumerationRequest& R, const std::vect
   const std::uint32_t N = P.Entries.Count;
   Out.TotalWeight = 0;
   for (const FirstPlaceSums* Th : Parts) Out.TotalWeight += Th->Total;
-  // The counts go straight to the entries; the swing shares are gathered by contender.
+  // The counts go to the entries that some thread saw first, in file order (the
+  // contenders' order); the swing shares are gathered by contender.
+  std::vector<std::uint32_t> Place(ContenderList.size(), 0);  // place in Out.Counts + 1
+  for (const FirstPlaceSums* Th : Parts)
+    for (std::uint32_t C : Th->Key) Place[C] = 1;
+  Out.Counts.Clear();
+  for (std::size_t C = 0; C < ContenderList.size(); ++C)
+    if (Place[C]) {
+      Out.Counts.For(ContenderList[C]);
+      Place[C] = static_cast<std::uint32_t>(Out.Counts.Entry.size());
+    }
   FirstPlaceSums All;
   All.Games = R.SwingGames.size();
   All.SwingShare.assign(All.Games ? ContenderList.size() * All.Games * 2 : 0, 0);
   for (const FirstPlaceSums* Th : Parts)
     for (std::size_t Slot = 0; Slot < Th->Key.size(); ++Slot) {
-      FirstPlaceSums::AddFirstPlace(Out.Counts[ContenderList[Th->Key[Slot]]], Th->Counts[Slot]);
+      FirstPlaceSums::AddFirstPlace(Out.Counts.Counts[Place[Th->Key[Slot]] - 1], Th->Counts[Slot]);
       All.AddSwings(Th->Key[Slot], *Th, Slot);
     }
   Out.Games.clear();

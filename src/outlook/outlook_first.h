@@ -148,7 +148,7 @@ inline void Parts(std::uint64_t Weight, std::uint64_t K, Uint128& Part, Uint128&
   Part = (static_cast<Uint128>(Weight) << 64) / K;
   PartSq = (static_cast<Uint128>(Weight) << 64) / (K * K);
 }
-// The threads' sums (kept sparse) added to the result's counts by entry (made already),
+// The threads' sums (kept sparse) made the result's first-place counts by entry,
 // and the swing games.
 void MergeFirstPlace(const Pool& P, const EnumerationRequest& R, const std::vector<std::uint32_t>& ContenderList,
                      const std::vector<const FirstPlaceSums*>& Parts, OutlookResult& Out);

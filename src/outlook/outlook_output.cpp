@@ -195,14 +195,17 @@ Json EntryJson(const OutlookResult& R, std::size_t X) {
   J["rank"] = E.Rank;
   J["max_possible"] = E.MaxPossible;
   J["status"] = StatusName(E.Status);
-  if (!R.Chances.empty()) {
-    const EntryChances& C = R.Chances[X];
+  if (R.HasChances) {
+    const EntryChances C = ChancesOf(R, static_cast<std::uint32_t>(X));
     J["wins"] = C.Wins;
     J["ties"] = C.Ties;
     J["share"] = C.Share;
     J["best_finish"] = C.BestFinish;
     J["worst_finish"] = C.WorstFinish;
-    if (R.Pool.Method == "sample") J["ci95"] = {{"wins", R.Intervals[X].Wins}, {"share", R.Intervals[X].Share}};
+    if (R.Pool.Method == "sample") {
+      const ChanceIntervals In = IntervalsOf(R, static_cast<std::uint32_t>(X));
+      J["ci95"] = {{"wins", In.Wins}, {"share", In.Share}};
+    }
   }
   return J;
 }
@@ -236,7 +239,7 @@ void WriteStandingsJson(const OutlookResult& R, unsigned Threads, const ShareSin
 void WriteStandingsText(const OutlookResult& R, bool Colour, unsigned Threads, const ShareSink& Sink) {
   Sink(Header(R));
   const std::vector<std::uint32_t> Order = StandingsOrder(R);
-  const bool Chances = !R.Chances.empty(), Sampled = R.Pool.Method == "sample";
+  const bool Chances = R.HasChances, Sampled = R.Pool.Method == "sample";
   if (!Chances) {
     Sink("Rank  Name                              Points      Max  Status\n");
     WriteFormatted(Order.size(), Threads, [&](std::size_t I, std::string& Out) {
@@ -254,7 +257,7 @@ void WriteStandingsText(const OutlookResult& R, bool Colour, unsigned Threads, c
   WriteFormatted(Order.size(), Threads, [&](std::size_t I, std::string& Out) {
     const std::uint32_t X = Order[I];
     const OutlookEntry& E = R.Entries[X];
-    const EntryChances& C = R.Chances[X];
+    const EntryChances C = ChancesOf(R, X);
     const std::string Status = StatusName(E.Status);
     std::string Line = Right(Num(E.Rank), 4) + " " + Padded(Unquoted(E.Name().substr(0, StandingNameMax)), NameWidth) + " " +
                        Right(Num(E.Points), 6) + " " + Right(Num(E.MaxPossible), 6) + " " +
@@ -263,7 +266,7 @@ void WriteStandingsText(const OutlookResult& R, bool Colour, unsigned Threads, c
       Line += " " + Right(Percent(C.Wins), 6) + " " + Right(Percent(C.Ties), 6) + " " + Right(Percent(C.Share), 6);
     } else {
       auto Plus = [](const std::array<double, 2>& I) { return Percent((I[1] - I[0]) / 2); };
-      const ChanceIntervals& In = R.Intervals[X];
+      const ChanceIntervals In = IntervalsOf(R, X);
       Line += " " + Right(Percent(C.Wins), 6) + " " + Right(Plus(In.Wins), 4) + " " + Right(Percent(C.Share), 6) + " " +
               Right(Plus(In.Share), 4);
     }

@@ -44,8 +44,8 @@ std::vector<ShareEntry> ShareEntries(const OutlookResult& R) {
     S.Rank = E.Rank;
     S.MaxPossible = E.MaxPossible;
     S.Status = E.Status;
-    if (!R.Chances.empty()) {
-      const EntryChances& C = R.Chances[X];
+    if (R.HasChances) {
+      const EntryChances C = ChancesOf(R, X);
       ShareChances Ch;
       Ch.Wins = C.Wins;
       Ch.Ties = C.Ties;
@@ -53,7 +53,7 @@ std::vector<ShareEntry> ShareEntries(const OutlookResult& R) {
       Ch.BestFinish = C.BestFinish;
       Ch.WorstFinish = C.WorstFinish;
       if (Sampled) {
-        const ChanceIntervals& In = R.Intervals[X];
+        const ChanceIntervals In = IntervalsOf(R, X);
         Ch.WinsInterval = ShareRange{In.Wins[0], In.Wins[1]};
         Ch.ShareInterval = ShareRange{In.Share[0], In.Share[1]};
       }
