@@ -187,7 +187,7 @@ struct FinishWalk {
   // winner it picked), plus each grouped game's number for its pick times that game's
   // radix. Code holds those numbers times the radix, 256 a grouped game.
   void Codes(const Grouping& Gr, std::size_t Depth, std::uint32_t* Code) const {
-    std::fill(Code, Code + MostGrouped * 256, 0u);
+    std::fill(Code, Code + (G - Depth) * 256, 0u);
     if (!Gr.Stride) return;  // the slot is then the total alone
     for (std::size_t I = 0; I < G - Depth; ++I)
       for (std::uint32_t O = 1; O < Gr.Options[I]; ++O) Code[I * 256 + Gr.Ids[I][O - 1]] = O * Gr.Radix[I];
