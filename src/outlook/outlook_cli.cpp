@@ -364,9 +364,12 @@ void RunStatus(const OutlookOptions& O) {
     R.HasChances = false;
     R.Pool.Method.clear();
   } else {
-    const std::vector<StatusVerdict> Verdicts = DecideStatus(P, O.Budget, O.Threads, O.FinalTotal);
+    std::vector<StatusVerdict> Verdicts = DecideStatus(P, O.Budget, O.Threads, O.FinalTotal);
+    // The rows and names need no picks, nor the names the verdicts once they are in the rows.
+    if (P.Entries.NamesLater) LetGo(P.Entries.Picks);
     R = BasicResult(P);
     ApplyVerdicts(R.Entries, Verdicts);
+    LetGo(Verdicts);
     NamesAfterCounting().Finish(P, R.Entries);
   }
   PrintResults(O, P, R);
