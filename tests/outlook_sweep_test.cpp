@@ -1,6 +1,7 @@
 // The status sweep on crowds of thousands of entries, many of one bracket, decided in the
 // library: against every outcome where few games are left, against the search for one
-// entry (`path`) after round 1, and cut short by the budget.
+// entry (`path`) after round 1, and cut short by the budget. And the exact walk by classes
+// on such crowds, with and without each thread's copies of every entry's total.
 #include <algorithm>
 #include <functional>
 #include <map>
@@ -178,5 +179,78 @@ TEST_F(OutlookSweepRoundOne, CutShortDecidesNothingWrongly) {
   }
   EXPECT_GT(Unknown, 0);
 }
+
+// The exact walk by classes, with each thread keeping copies of every entry's total and
+// class and with none (as in a large pool, where each node that groups the entries finds
+// both again from the picks): the same first-place counts and finishes, and with few games
+// left those of every outcome scored one by one.
+class OutlookClassWalk : public PoolDir, public ::testing::WithParamInterface<CrowdShape> {};
+
+TEST_P(OutlookClassWalk, CountsAlikeWithCopiesOrWithout) {
+  WriteCrowd(GetParam());
+  const Pool P = LoadPool(OutlookOptions{});
+  const std::size_t G = P.T.Open.size();
+  EnumerationRequest Q;
+  Q.RangeEnd = std::uint64_t{1} << G;
+  Q.Threads = 4;
+  OutlookResult Kept, Found;
+  Q.CopiesRoom = SIZE_MAX;
+  ASSERT_TRUE(EnumerateByClass(P, Q, Kept));
+  Q.CopiesRoom = 0;
+  ASSERT_TRUE(EnumerateByClass(P, Q, Found));
+  EXPECT_EQ(Found.TotalWeight, Kept.TotalWeight);
+  EXPECT_EQ(Found.Best, Kept.Best);
+  EXPECT_EQ(Found.Worst, Kept.Worst);
+  ASSERT_EQ(Found.Counts.Entry, Kept.Counts.Entry);
+  ASSERT_FALSE(Found.Counts.Entry.empty());
+  for (std::size_t L = 0; L < Found.Counts.Entry.size(); ++L) {
+    const EntryCounts &A = Found.Counts.Counts[L], &B = Kept.Counts.Counts[L];
+    EXPECT_EQ(A.WinsCount, B.WinsCount);
+    EXPECT_EQ(A.TiesCount, B.TiesCount);
+    EXPECT_TRUE(A.Share == B.Share && A.ShareSq == B.ShareSq && A.WinsWeight == B.WinsWeight)
+        << "entry " << Found.Counts.Entry[L];
+  }
+  if (G > 7) return;
+  // Every outcome: each entry's best and worst rank, and how often it is first alone or
+  // shared.
+  std::vector<std::uint32_t> Best(P.Entries.Count, UINT32_MAX), Worst(P.Entries.Count, 0);
+  std::vector<std::uint64_t> Wins(P.Entries.Count), Ties(P.Entries.Count);
+  Outcome W = P.T.Winner;
+  std::function<void(std::size_t)> Walk = [&](std::size_t J) {
+    if (J == G) {
+      const std::vector<std::int64_t> T = ScoreOutcome(P, W);
+      std::vector<std::int64_t> High = T;
+      std::sort(High.begin(), High.end(), std::greater<>());
+      const auto Leaders = std::count(T.begin(), T.end(), High[0]);
+      for (std::uint32_t E = 0; E < P.Entries.Count; ++E) {
+        const auto Rank = static_cast<std::uint32_t>(
+            std::lower_bound(High.begin(), High.end(), T[E], std::greater<>()) - High.begin() + 1);
+        Best[E] = std::min(Best[E], Rank);
+        Worst[E] = std::max(Worst[E], Rank);
+        if (T[E] == High[0]) ++(Leaders == 1 ? Wins : Ties)[E];
+      }
+      return;
+    }
+    const int K = P.T.Open[J];
+    for (int Which : {0, 1}) {
+      W[K] = P.T.Side(K, Which, W);
+      Walk(J + 1);
+    }
+    W[K] = NoTeam;
+  };
+  Walk(0);
+  EXPECT_EQ(Found.Best, Best);
+  EXPECT_EQ(Found.Worst, Worst);
+  for (std::uint32_t E = 0; E < P.Entries.Count; ++E) {
+    EXPECT_EQ(Found.Counts.Of(E).WinsCount, Wins[E]) << "entry " << E;
+    EXPECT_EQ(Found.Counts.Of(E).TiesCount, Ties[E]) << "entry " << E;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Crowds, OutlookClassWalk,
+                         ::testing::Values(CrowdShape{"AfterRound2", 2, 1500, 100, {1, 2, 3, 4, 5, 6}, 31},
+                                           CrowdShape{"AfterRound3", 3, 3000, 300, {1, 2, 3, 4, 5, 6}, 32},
+                                           CrowdShape{"NegativeWeights", 3, 2000, 50, {1, 2, -3, 4, 0, 6}, 33}),
+                         [](const ::testing::TestParamInfo<CrowdShape>& I) { return std::string(I.param.Label); });
 
 }  // namespace

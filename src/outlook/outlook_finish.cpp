@@ -24,11 +24,6 @@ constexpr std::size_t ClassSlots = std::size_t{1} << 19;
 constexpr std::int64_t WidestRange = 1 << 14;
 // The entries whose slots are found at a time.
 constexpr std::uint32_t SlotBlock = 2048;
-// A pool of at most this many entries has each thread keep every entry's total as it walks
-// and its class at a grouping node, rather than find them again from the picks: a small
-// pool meets a grouping node every few thousand entry steps, where a large one's copies
-// would be most of its memory.
-constexpr std::uint32_t KeptUpTo = 1 << 16;
 
 struct FinishWalk {
   const Pool& P;
@@ -59,8 +54,10 @@ struct FinishWalk {
 
   struct Thread {
     Outcome W;
-    // Kept only in a small pool (KeptUpTo): every entry's total, and its class at a grouping
-    // node.
+    // Kept while the copies of every thread fit the request's CopiesRoom: every entry's
+    // total, and its class at a grouping node. A small pool meets a grouping node every few
+    // thousand entry steps, and would spend much of its time finding them again; a large
+    // one's copies would be most of what it holds.
     std::vector<std::int32_t> S;
     std::vector<std::uint32_t> Class;
     // At a grouping node, what each pick adds to an entry's slot, game by game (256 a game),
@@ -89,11 +86,11 @@ struct FinishWalk {
     std::size_t SpanBottom = 0, SpanTop = 0;  // the totals a ranked class can meet below, less Low
   };
 
-  bool Keep() const { return N <= KeptUpTo; }
+  bool Keep = false;  // the threads keep copies of every entry's total and class
 
   void Start(Thread& Th) const {
     Th.W = T.Winner;
-    if (Keep()) {
+    if (Keep) {
       Th.S = P.Entries.Base;
       Th.Class.resize(N);
     }
@@ -570,13 +567,14 @@ bool EnumerateByClass(const Pool& P, const EnumerationRequest& Req, OutlookResul
   const std::size_t Tasks = RangeEnd > RangeFirst ? TasksAt(TaskDepth) : 0;
   const std::uint64_t FirstTask = RangeFirst >> (G - TaskDepth);
   std::vector<FinishWalk::Thread> Parts(std::max<std::size_t>(1, std::min<std::size_t>(Cores, Tasks)));
+  Fw.Keep = std::uint64_t{8} * E.Count * Parts.size() <= Req.CopiesRoom;
   std::atomic<std::size_t> Next{0};
   auto Run = [&](FinishWalk::Thread& Th) {
     Fw.Start(Th);
     for (std::size_t Index; (Index = Next.fetch_add(1)) < Tasks;) {
       const std::uint64_t Task = FirstTask + Index;
       // Replay the choices of the task's prefix, then walk below it.
-      if (Fw.Keep()) Th.S = E.Base;
+      if (Fw.Keep) Th.S = E.Base;
       Th.W = T.Winner;
       std::uint64_t Weight = Fw.Rated ? One : 1;
       for (std::size_t J = 0; J < TaskDepth; ++J) {
