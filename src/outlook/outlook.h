@@ -255,9 +255,11 @@ struct StatusVerdict {
 };
 // Decides every entry's status, in file order; an entry whose search outruns the deadline
 // is Unknown. Made before the standings' rows, so that the search's lists and the rows are
-// never held at once.
+// never held at once. RowsRead, if given, is called once the decision reads the pool's
+// rows of picks no more (the sweep holds its own copy, packed): the owner may let them go.
 std::vector<StatusVerdict> DecideStatus(const Pool& P, double BudgetSeconds, unsigned Threads,
-                                        const std::optional<std::int64_t>& FinalTotal);
+                                        const std::optional<std::int64_t>& FinalTotal,
+                                        const std::function<void()>& RowsRead = {});
 void ApplyVerdicts(std::vector<OutlookEntry>& Entries, const std::vector<StatusVerdict>& Verdicts);
 
 // An outcome: the winning slot of each of the 63 games.

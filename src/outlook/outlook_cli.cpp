@@ -364,9 +364,10 @@ void RunStatus(const OutlookOptions& O) {
     R.HasChances = false;
     R.Pool.Method.clear();
   } else {
-    std::vector<StatusVerdict> Verdicts = DecideStatus(P, O.Budget, O.Threads, O.FinalTotal);
     // The rows and names need no picks, nor the names the verdicts once they are in the rows.
-    if (P.Entries.NamesLater) LetGo(P.Entries.Picks);
+    std::vector<StatusVerdict> Verdicts =
+        DecideStatus(P, O.Budget, O.Threads, O.FinalTotal, [&P] { LetGo(P.Entries.Picks); });
+    LetGo(P.Entries.Picks);
     R = BasicResult(P);
     ApplyVerdicts(R.Entries, Verdicts);
     LetGo(Verdicts);

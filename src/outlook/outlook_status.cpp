@@ -547,7 +547,7 @@ void ApplyVerdicts(std::vector<OutlookEntry>& Entries, const std::vector<StatusV
 }
 
 std::vector<StatusVerdict> DecideStatus(const Pool& P, double BudgetSeconds, unsigned Threads,
-                                        const std::optional<std::int64_t>&) {
+                                        const std::optional<std::int64_t>&, const std::function<void()>& RowsRead) {
   std::vector<StatusVerdict> Out;
   if (P.Entries.Count == 0) return Out;
   const auto Deadline = DeadlineAfter(BudgetSeconds);
@@ -556,14 +556,17 @@ std::vector<StatusVerdict> DecideStatus(const Pool& P, double BudgetSeconds, uns
   // kind shows it in a step or two; the sweep would carry every kind down 63 games.
   if (RegionsHold(P.T) && P.T.Open.size() < 32 && P.Entries.Count < SweepKindLimit) {
     const EntryKinds K = GroupKinds(P);
+    if (RowsRead) RowsRead();
     const std::vector<EntryStatus> ByKind = SweepStatus(P, K, Deadline, Workers);
-    // Each kind's most, once the sweep's tables are gone.
+    // Each kind's most, once the sweep's tables are gone, from its picks unpacked (a name
+    // that can no longer win earns nothing, as no pick does).
     const TreeSearch Tree(P.T);
     std::vector<std::int32_t> Max(K.Count());
     Parallel((K.Count() + 255) / 256, Workers, [&](std::size_t C) {
+      std::array<std::uint8_t, GameCount> Row;
       for (std::size_t X = C * 256; X < std::min<std::size_t>(K.Count(), C * 256 + 256); ++X) {
-        const std::uint32_t First = K.FirstEntry[X];
-        Max[X] = Tree.Best<true>(P.T.CanWin, P.Entries.Row(First), nullptr) + P.Entries.Base[First];
+        K.Unpack(static_cast<std::uint32_t>(X), Row.data());
+        Max[X] = Tree.Best<true>(P.T.CanWin, Row.data(), nullptr) + P.Entries.Base[K.FirstEntry[X]];
       }
     });
     Out.resize(P.Entries.Count);

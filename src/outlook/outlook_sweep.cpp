@@ -161,9 +161,8 @@ struct Sweep {
   std::int32_t Base(std::uint32_t X) const { return P.Entries.Base[K.FirstEntry[X]] - Offset; }
 
   void Apply(Item& I, const std::vector<Change>& Changes) const {
-    const std::uint8_t* Row = P.Entries.Row(K.FirstEntry[I.Kind]);
     for (const Change& C : Changes) {
-      const unsigned Id = Row[C.Column] & 0x7Fu;
+      const unsigned Id = K.Pick(I.Kind, C.Column) & 0x7Fu;
       I.Hi = static_cast<Total>(I.Hi + C.Hi[Id]);
       I.Lo = static_cast<Total>(I.Lo + C.Lo[Id]);
     }
@@ -202,11 +201,10 @@ struct Sweep {
   // pick differs. Any figure above 0 means no bound.
   std::int32_t Lead(const Masks& M, Undecided& U, const Item& I, std::uint32_t By, std::int32_t ByLo) const {
     Make(M, U);
-    const std::uint8_t *Ra = P.Entries.Row(K.FirstEntry[I.Kind]), *Rb = P.Entries.Row(K.FirstEntry[By]);
     std::int32_t Most = I.Lo - ByLo;
     for (std::size_t X = 0; X < U.Column.size() && Most <= 0; ++X) {
-      const std::uint8_t A = Ra[U.Column[X]];
-      if (A != NoPick && A != Rb[U.Column[X]] && (U.Ids[X] >> A & 1)) Most += U.Weight[X];
+      const std::uint8_t A = K.Pick(I.Kind, U.Column[X]);
+      if (A != NoPick && A != K.Pick(By, U.Column[X]) && (U.Ids[X] >> A & 1)) Most += U.Weight[X];
     }
     return Most;
   }
@@ -358,8 +356,9 @@ struct Sweep {
       Out.resize(Mark + (End - Start));
       std::size_t Taken = Mark;
       for (std::size_t X = Start; X < End; ++X) {
-        // The rows lie scattered in the picks: ask for the ones a few items on early.
-        if (X + Ahead < From.size()) __builtin_prefetch(P.Entries.Row(K.FirstEntry[From[X + Ahead].Kind]));
+        // The kinds' picks lie apart, as the list has let go of kinds between: ask for
+        // those a few items on early.
+        if (X + Ahead < From.size()) __builtin_prefetch(K.PackedRow(From[X + Ahead].Kind));
         Item& I = Out[Taken];
         I = From[X];
         Apply(I, Changes);
@@ -412,7 +411,7 @@ struct Sweep {
     if (Column[G] >= 0 && N > 1) {
       const std::size_t C = static_cast<std::size_t>(Column[G]);
       for (const std::uint32_t X : List.Needy) {
-        const std::uint8_t Id = P.Entries.Row(K.FirstEntry[List.Items[X].Kind])[C];
+        const std::uint8_t Id = K.Pick(List.Items[X].Kind, C);
         for (int I = 0; I < N; ++I) Order[I].first -= P.T.NameId[Order[I].second] == Id;
       }
       std::sort(Order, Order + N);
@@ -629,6 +628,41 @@ EntryKinds GroupKinds(const Pool& P) {
         K.Many[Kind] = 1;
         break;
       }
+    }
+  }
+  LetGo(Table);
+  // The picks packed: each open game's names that can still win it, numbered from 1.
+  K.Bit.resize(G);
+  K.Mask.resize(G);
+  K.NameOf.resize(G);
+  std::vector<std::array<std::uint8_t, 256>> Number(G);
+  std::size_t Bits = 0;
+  for (std::size_t J = 0; J < G; ++J) {
+    Number[J].fill(0);
+    K.NameOf[J].fill(NoPick);
+    std::uint32_t Names = 0;
+    for (std::uint64_t Slots = P.T.CanWin[P.T.Open[J]]; Slots; Slots &= Slots - 1) {
+      const std::uint8_t Id = P.T.NameId[__builtin_ctzll(Slots)];
+      if (!Number[J][Id]) {
+        Number[J][Id] = static_cast<std::uint8_t>(++Names);
+        K.NameOf[J][Names] = Id;
+      }
+    }
+    int Width = 0;
+    while ((1u << Width) <= Names) ++Width;
+    K.Bit[J] = static_cast<std::uint32_t>(Bits);
+    K.Mask[J] = static_cast<std::uint8_t>((1u << Width) - 1);
+    Bits += static_cast<std::size_t>(Width);
+  }
+  K.Stride = (Bits + 7) / 8;
+  K.Packed.assign(K.Count() * K.Stride + 8, 0);
+  for (std::uint32_t Kind = 0; Kind < K.Count(); ++Kind) {
+    const std::uint8_t* Row = E.Row(K.FirstEntry[Kind]);
+    std::uint8_t* To = K.Packed.data() + Kind * K.Stride;
+    for (std::size_t J = 0; J < G; ++J) {
+      const std::uint32_t V = static_cast<std::uint32_t>(Number[J][Row[J]]) << (K.Bit[J] % 8);
+      To[K.Bit[J] / 8] |= static_cast<std::uint8_t>(V);
+      if (V >> 8) To[K.Bit[J] / 8 + 1] |= static_cast<std::uint8_t>(V >> 8);
     }
   }
   return K;

@@ -3,8 +3,10 @@
 // an entry is out once no branch keeps it. Sound only when no open game takes points away.
 #pragma once
 
+#include <array>
 #include <chrono>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "outlook/outlook.h"
@@ -16,6 +18,27 @@ struct EntryKinds {
   std::vector<std::uint32_t> FirstEntry;  // kind -> its first entry in file order
   std::vector<std::uint8_t> Many;         // kind -> whether it holds two entries or more
   std::uint32_t Count() const { return static_cast<std::uint32_t>(FirstEntry.size()); }
+
+  // Each kind's picks in the open games, packed, so that the pool's rows can go: a pick is
+  // held as its number among the names that can still win its game (0 for any other name,
+  // which earns nothing in any outcome), in the fewest bits that hold those numbers. After
+  // round 1 a kind's 31 picks take 11 bytes.
+  std::vector<std::uint8_t> Packed;  // Stride bytes a kind, and 8 more at the end
+  std::size_t Stride = 0;
+  std::vector<std::uint32_t> Bit;                     // by column: where its number starts
+  std::vector<std::uint8_t> Mask;                     // by column: the bits of its number
+  std::vector<std::array<std::uint8_t, 128>> NameOf;  // by column: number -> name id, 0 -> NoPick
+  // Kind K's pick in open game Column: a name id that can still win it, or NoPick.
+  std::uint8_t Pick(std::uint32_t K, std::size_t Column) const {
+    std::uint64_t Word;
+    std::memcpy(&Word, Packed.data() + K * Stride + Bit[Column] / 8, sizeof Word);
+    return NameOf[Column][(Word >> (Bit[Column] % 8)) & Mask[Column]];
+  }
+  const std::uint8_t* PackedRow(std::uint32_t K) const { return Packed.data() + K * Stride; }
+  // Kind K's picks as a row of the pool, with NoPick for a name that can no longer win.
+  void Unpack(std::uint32_t K, std::uint8_t* Row) const {
+    for (std::size_t J = 0; J < Bit.size(); ++J) Row[J] = Pick(K, J);
+  }
 };
 EntryKinds GroupKinds(const Pool& P);
 
