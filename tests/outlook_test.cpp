@@ -608,6 +608,33 @@ TEST_F(Outlook_, TextFitsEightyColumnsAndShowsNamesAsUtf8) {
   EXPECT_EQ(Version.Out.rfind("tambrix-outlook ", 0), 0u);
 }
 
+// Past 9,999 entries the ranks, finishes and entry numbers take more than four columns: they
+// widen, every row's name starts where the header's does, and the table still fits.
+TEST_F(Outlook_, TextColumnsWidenForTensOfThousandsOfEntries) {
+  WriteRandomPool(Dir, {4, 12000, {1, 2, 3, 4, 5, 6}, 112});
+  for (const std::vector<std::string>& Args : {std::vector<std::string>{"status"}, {"chances", "--exact"},
+                                               {"chances", "--sample", "300"}, {"games", "--top", "40"}}) {
+    SCOPED_TRACE(Args[0] + (Args.size() > 1 ? " " + Args[1] : ""));
+    Ran R = Outlook(Args);
+    ASSERT_EQ(R.Code, 0) << R.Err;
+    std::stringstream S(R.Out);
+    std::size_t NameAt = std::string::npos, Rows = 0, WideRows = 0;
+    for (std::string Line; std::getline(S, Line);) {
+      std::size_t Columns = 0;
+      for (unsigned char C : Line) Columns += (C & 0xC0) != 0x80;
+      EXPECT_LE(Columns, 80u) << Line;
+      if (Line.find(" Name ") != std::string::npos) NameAt = Line.find("Name");
+      const std::size_t Entry = Line.find("Entry ");
+      if (Entry == std::string::npos) continue;
+      ++Rows;
+      EXPECT_EQ(Entry, NameAt) << Line;
+      WideRows += Line.find_first_not_of(' ') == 0;  // a number of five digits fills its column
+    }
+    EXPECT_GT(Rows, 0u);
+    EXPECT_GT(WideRows, 0u);
+  }
+}
+
 // ---------------------------------------------------------------- the CSV table and the page
 
 // Gives the first entries of the picks file new name lines (code page 437 bytes).

@@ -32,6 +32,10 @@ std::string Right(const std::string& Text, std::size_t Width) {
   return Text.size() >= Width ? Text : std::string(Width - Text.size(), ' ') + Text;
 }
 
+// The columns of a number up to Most: at least Least, so that a small pool's tables keep
+// their widths, and as many as its digits in a pool of tens of thousands of entries.
+std::size_t NumberWidth(std::uint64_t Most, std::size_t Least) { return std::max(Least, Num(static_cast<long long>(Most)).size()); }
+
 std::string Percent(double F) {
   char B[32];
   std::snprintf(B, sizeof B, "%.2f", F * 100);
@@ -240,26 +244,31 @@ void WriteStandingsText(const OutlookResult& R, bool Colour, unsigned Threads, c
   Sink(Header(R));
   const std::vector<std::uint32_t> Order = StandingsOrder(R);
   const bool Chances = R.HasChances, Sampled = R.Pool.Method == "sample";
+  // Ranks and finishes run to the number of entries.
+  const std::size_t RankWidth = NumberWidth(R.Entries.size(), 4);
   if (!Chances) {
-    Sink("Rank  Name                              Points      Max  Status\n");
+    Sink(Right("Rank", RankWidth) + "  Name                              Points      Max  Status\n");
     WriteFormatted(Order.size(), Threads, [&](std::size_t I, std::string& Out) {
       const OutlookEntry& E = R.Entries[Order[I]];
-      Out += Right(Num(E.Rank), 4) + "  " + Padded(Unquoted(E.Name().substr(0, StandingNameMax)), 32) + " " +
+      Out += Right(Num(E.Rank), RankWidth) + "  " + Padded(Unquoted(E.Name().substr(0, StandingNameMax)), 32) + " " +
              Right(Num(E.Points), 7) + "  " + Right(Num(E.MaxPossible), 7) + "  " +
              Coloured(StatusName(E.Status), E.Status, Colour) + "\n";
     }, Sink);
     return;
   }
-  const std::size_t NameWidth = Sampled ? 16 : 19;
-  std::string Top = "Rank " + Padded("Name", NameWidth) + " Points    Max Status  ";
+  // The name gives up the columns that wider ranks and finishes take, down to 8.
+  const std::size_t BestWidth = NumberWidth(R.Entries.size(), 4), WorstWidth = NumberWidth(R.Entries.size(), 5);
+  const std::size_t Wider = RankWidth - 4 + BestWidth - 4 + WorstWidth - 5, Widest = Sampled ? 16 : 19;
+  const std::size_t NameWidth = Widest - std::min(Wider, Widest - 8);
+  std::string Top = Right("Rank", RankWidth) + " " + Padded("Name", NameWidth) + " Points    Max Status  ";
   Top += Sampled ? "  Wins%   +-  Share%   +-" : "  Wins%  Ties% Share%";
-  Sink(Top + " Best Worst\n");
+  Sink(Top + " " + Right("Best", BestWidth) + " " + Right("Worst", WorstWidth) + "\n");
   WriteFormatted(Order.size(), Threads, [&](std::size_t I, std::string& Out) {
     const std::uint32_t X = Order[I];
     const OutlookEntry& E = R.Entries[X];
     const EntryChances C = ChancesOf(R, X);
     const std::string Status = StatusName(E.Status);
-    std::string Line = Right(Num(E.Rank), 4) + " " + Padded(Unquoted(E.Name().substr(0, StandingNameMax)), NameWidth) + " " +
+    std::string Line = Right(Num(E.Rank), RankWidth) + " " + Padded(Unquoted(E.Name().substr(0, StandingNameMax)), NameWidth) + " " +
                        Right(Num(E.Points), 6) + " " + Right(Num(E.MaxPossible), 6) + " " +
                        Coloured(Status, E.Status, Colour) + std::string(8 - std::min<std::size_t>(8, Status.size()), ' ');
     if (!Sampled) {
@@ -270,7 +279,7 @@ void WriteStandingsText(const OutlookResult& R, bool Colour, unsigned Threads, c
       Line += " " + Right(Percent(C.Wins), 6) + " " + Right(Plus(In.Wins), 4) + " " + Right(Percent(C.Share), 6) + " " +
               Right(Plus(In.Share), 4);
     }
-    Line += " " + Right(Num(C.BestFinish), 4) + " " + Right(Num(C.WorstFinish), 5);
+    Line += " " + Right(Num(C.BestFinish), BestWidth) + " " + Right(Num(C.WorstFinish), WorstWidth);
     Out += Line + "\n";
   }, Sink);
 }
@@ -329,13 +338,15 @@ Json GamesJson(const Pool& P, const OutlookResult& R, std::uint32_t Top) {
 std::string GamesText(const Pool& P, const OutlookResult& R, std::uint32_t Top, bool) {
   std::string Out = Header(R);
   if (R.Games.empty()) Out += "No game of the next round has both its teams known.\n";
+  // The entry's number runs to the number of entries; the name gives up what it takes.
+  const std::size_t IndexWidth = NumberWidth(P.Entries.Count, 4), NameWidth = 30 - std::min<std::size_t>(IndexWidth - 4, 22);
   for (const GameSwing& G : R.Games) {
     Out += "Round " + Num(RoundOfGame(G.Game)) + " game " + Num(GameInRound(G.Game)) + ": " + TeamText(P.T, G.First) +
            " against " + TeamText(P.T, G.Second) + "\n";
-    Out += "   # " + Padded("Name", 30) + Right("share if first wins", 20) + Right("if second wins", 16) + Right("swing", 8) + "\n";
+    Out += Right("#", IndexWidth) + " " + Padded("Name", NameWidth) + Right("share if first wins", 20) + Right("if second wins", 16) + Right("swing", 8) + "\n";
     for (std::uint32_t X : SwingOrder(G, P.Entries.Count, Top)) {
       const auto S = SwingShares(G, X);
-      Out += Right(Num(X + 1), 4) + " " + Padded(Unquoted(P.Entries.Name(X).substr(0, StandingNameMax)), 30) +
+      Out += Right(Num(X + 1), IndexWidth) + " " + Padded(Unquoted(P.Entries.Name(X).substr(0, StandingNameMax)), NameWidth) +
              Right(Percent(S[0]) + "%", 20) + Right(Percent(S[1]) + "%", 16) + Right(Percent(std::fabs(S[0] - S[1])), 8) +
              "\n";
     }
