@@ -244,7 +244,10 @@ void PrintResults(const OutlookOptions& O, const Pool& P, const OutlookResult& R
 void PrintChances(const OutlookOptions& O, const Pool& P, const OutlookResult& R) {
   if (O.Command == "games") {
     const std::uint32_t Top = O.Top.value_or(O.Format == "json" ? 0 : 10);
-    Print(O, O.Format == "json" ? GamesJson(P, R, Top).dump(2) + "\n" : GamesText(P, R, Top, UseColour(O)));
+    if (O.Format == "json")
+      WriteOutput(O, [&](const ShareSink& Sink) { WriteGamesJson(P, R, Top, outlook_tree::ThreadCount(O.Threads), Sink); });
+    else
+      Print(O, GamesText(P, R, Top, UseColour(O)));
     return;
   }
   PrintResults(O, P, R);

@@ -216,28 +216,43 @@ Json EntryJson(const OutlookResult& R, std::size_t X) {
 
 }  // namespace
 
-void WriteStandingsJson(const OutlookResult& R, unsigned Threads, const ShareSink& Sink) {
-  // The document as one dump with two-space indents would give it: the pool's part, then
-  // each entry dumped alone and indented two levels.
-  Json Head = PoolJson(R);
-  Head["entries"] = Json::array();
-  const std::string Whole = Head.dump(2);
-  const std::size_t Open = Whole.rfind("[]");
-  if (R.Entries.empty()) {
-    Sink(Whole + "\n");
+namespace {
+
+// Text onto Out, each of its lines indented by Spaces.
+void AddIndented(std::string& Out, const std::string& Text, std::size_t Spaces) {
+  Out.append(Spaces, ' ');
+  for (char C : Text) {
+    Out += C;
+    if (C == '\n') Out.append(Spaces, ' ');
+  }
+}
+
+// Head at Depth levels in, its member Key last: an array of Count items, each made and
+// dumped alone by Item, a block of them a thread at a time. The bytes are those of the
+// whole document dumped at once with two-space indents, without holding it.
+void WriteArrayLast(Json Head, const char* Key, std::size_t Depth, std::size_t Count, unsigned Threads,
+                    const std::function<Json(std::size_t)>& Item, const ShareSink& Sink) {
+  Head[Key] = Json::array();
+  std::string Whole;
+  AddIndented(Whole, Head.dump(2), 2 * Depth);
+  if (Count == 0) {
+    Sink(Whole);
     return;
   }
+  const std::size_t Open = Whole.rfind("[]");
   Sink(Whole.substr(0, Open) + "[\n");
-  WriteFormatted(R.Entries.size(), Threads, [&](std::size_t X, std::string& Out) {
-    std::string Text = EntryJson(R, X).dump(2);
-    Out += "    ";
-    for (char C : Text) {
-      Out += C;
-      if (C == '\n') Out += "    ";
-    }
-    Out += X + 1 < R.Entries.size() ? ",\n" : "\n";
+  WriteFormatted(Count, Threads, [&](std::size_t X, std::string& Out) {
+    AddIndented(Out, Item(X).dump(2), 2 * (Depth + 2));
+    Out += X + 1 < Count ? ",\n" : "\n";
   }, Sink);
-  Sink("  ]" + Whole.substr(Open + 2) + "\n");
+  Sink(std::string(2 * (Depth + 1), ' ') + "]" + Whole.substr(Open + 2));
+}
+
+}  // namespace
+
+void WriteStandingsJson(const OutlookResult& R, unsigned Threads, const ShareSink& Sink) {
+  WriteArrayLast(PoolJson(R), "entries", 0, R.Entries.size(), Threads, [&](std::size_t X) { return EntryJson(R, X); }, Sink);
+  Sink("\n");
 }
 
 void WriteStandingsText(const OutlookResult& R, bool Colour, unsigned Threads, const ShareSink& Sink) {
@@ -314,25 +329,33 @@ std::vector<std::uint32_t> SwingOrder(const GameSwing& G, std::uint32_t Count, s
 
 }  // namespace
 
-Json GamesJson(const Pool& P, const OutlookResult& R, std::uint32_t Top) {
-  Json J = PoolJson(R);
-  Json Games = Json::array();
-  for (const GameSwing& G : R.Games) {
+void WriteGamesJson(const Pool& P, const OutlookResult& R, std::uint32_t Top, unsigned Threads, const ShareSink& Sink) {
+  // Each game's entries as the standings' are: a million entries make a document of some
+  // hundreds of megabytes, and its tree in memory was some gigabytes.
+  Json Head = PoolJson(R);
+  Head["games"] = Json::array();
+  const std::string Whole = Head.dump(2);
+  if (R.Games.empty()) {
+    Sink(Whole + "\n");
+    return;
+  }
+  const std::size_t Open = Whole.rfind("[]");
+  Sink(Whole.substr(0, Open) + "[\n");
+  for (std::size_t I = 0; I < R.Games.size(); ++I) {
+    const GameSwing& G = R.Games[I];
     Json Game;
     Game["round"] = RoundOfGame(G.Game);
     Game["game"] = GameInRound(G.Game);
     Game["first"] = TeamText(P.T, G.First);
     Game["second"] = TeamText(P.T, G.Second);
-    Json List = Json::array();
-    for (std::uint32_t X : SwingOrder(G, P.Entries.Count, Top)) {
-      const auto S = SwingShares(G, X);
-      List.push_back(Json{{"index", X + 1}, {"if_first", S[0]}, {"if_second", S[1]}});
-    }
-    Game["entries"] = std::move(List);
-    Games.push_back(std::move(Game));
+    const std::vector<std::uint32_t> Order = SwingOrder(G, P.Entries.Count, Top);
+    WriteArrayLast(std::move(Game), "entries", 2, Order.size(), Threads, [&](std::size_t K) {
+      const auto S = SwingShares(G, Order[K]);
+      return Json{{"index", Order[K] + 1}, {"if_first", S[0]}, {"if_second", S[1]}};
+    }, Sink);
+    Sink(I + 1 < R.Games.size() ? ",\n" : "\n");
   }
-  J["games"] = std::move(Games);
-  return J;
+  Sink("  ]" + Whole.substr(Open + 2) + "\n");
 }
 
 std::string GamesText(const Pool& P, const OutlookResult& R, std::uint32_t Top, bool) {

@@ -31,7 +31,7 @@ Json PoolJson(const OutlookResult& R);
 void WriteStandingsJson(const OutlookResult& R, unsigned Threads, const ShareSink& Sink);
 void WriteStandingsText(const OutlookResult& R, bool Colour, unsigned Threads, const ShareSink& Sink);
 std::string GamesText(const Pool& P, const OutlookResult& R, std::uint32_t Top, bool Colour);
-Json GamesJson(const Pool& P, const OutlookResult& R, std::uint32_t Top);
+void WriteGamesJson(const Pool& P, const OutlookResult& R, std::uint32_t Top, unsigned Threads, const ShareSink& Sink);
 // The share under either side of a game, per entry.
 std::array<double, 2> SwingShares(const GameSwing& G, std::uint32_t Entry);
 std::string TeamText(const Tournament& T, int Slot);
