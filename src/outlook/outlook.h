@@ -183,9 +183,16 @@ struct FirstPlaceTable {
 struct GameSwing {
   int Game = 0;  // index 0..62
   int First = NoTeam, Second = NoTeam;
-  // Per entry: the share sums and total weights under either side.
+  // The share sums under either side of the entries that have any (only a contender is
+  // ever first), in file order, and the total weights under either side.
+  std::vector<std::uint32_t> Entry;  // from 0, rising
   std::vector<std::array<Uint128, 2>> Share;
   std::array<Uint128, 2> Weight{};
+  // Entry X's share sums: zeros for an entry not listed.
+  std::array<Uint128, 2> ShareOf(std::uint32_t X) const {
+    const auto It = std::lower_bound(Entry.begin(), Entry.end(), X);
+    return It != Entry.end() && *It == X ? Share[static_cast<std::size_t>(It - Entry.begin())] : std::array<Uint128, 2>{};
+  }
 };
 
 struct OutlookPool {

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <fstream>
 #include <future>
+#include <map>
 #include <sstream>
 #include <thread>
 
@@ -202,8 +203,8 @@ Json ShardJson(const OutlookOptions& O, const Pool& P, const OutlookResult& R) {
   Json Games = Json::array();
   for (const GameSwing& G : R.Games) {
     Json Shares = Json::array();
-    for (std::uint32_t X = 0; X < P.Entries.Count; ++X)
-      if (G.Share[X][0] || G.Share[X][1]) Shares.push_back({X + 1, U128Text(G.Share[X][0]), U128Text(G.Share[X][1])});
+    for (std::size_t L = 0; L < G.Entry.size(); ++L)
+      Shares.push_back({G.Entry[L] + 1, U128Text(G.Share[L][0]), U128Text(G.Share[L][1])});
     Games.push_back(Json{{"game", G.Game}, {"weight", {U128Text(G.Weight[0]), U128Text(G.Weight[1])}}, {"shares", Shares}});
   }
   J["swings"] = std::move(Games);
@@ -301,9 +302,9 @@ void RunMerge(const OutlookOptions& O) {
     S.Game = G;
     S.First = P.T.Side(G, 0, P.T.Winner);
     S.Second = P.T.Side(G, 1, P.T.Winner);
-    S.Share.assign(P.Entries.Count, {0, 0});
     R.Games.push_back(std::move(S));
   }
+  std::vector<std::map<std::uint32_t, std::array<Uint128, 2>>> GameShares(R.Games.size());  // by entry, put in R.Games after
   std::vector<bool> Seen(Merged.ShardCount + 1, false);
   for (std::size_t I = 0; I < Shards.size(); ++I) {
     const Json& J = Shards[I];
@@ -340,8 +341,9 @@ void RunMerge(const OutlookOptions& O) {
         for (const Json& S : Games[G]["shares"]) {
           const std::uint32_t X = S[0].get<std::uint32_t>();
           if (X < 1 || X > P.Entries.Count) throw Usage(File + ": not a shard written by --shard");
-          R.Games[G].Share[X - 1][0] += BigField(S[1], File);
-          R.Games[G].Share[X - 1][1] += BigField(S[2], File);
+          std::array<Uint128, 2>& Sum = GameShares[G][X - 1];
+          Sum[0] += BigField(S[1], File);
+          Sum[1] += BigField(S[2], File);
         }
       }
     } catch (const Json::exception&) {
@@ -352,6 +354,12 @@ void RunMerge(const OutlookOptions& O) {
     if (!Seen[K]) throw Usage("merge: shard " + std::to_string(K) + " of " + std::to_string(Merged.ShardCount) + " is missing");
   for (std::uint32_t X = 0; X < P.Entries.Count; ++X)
     if (Sums[X].WinsCount || Sums[X].TiesCount) R.Counts.For(X) = Sums[X];
+  for (std::size_t G = 0; G < R.Games.size(); ++G)
+    for (const auto& [X, Sum] : GameShares[G])
+      if (Sum[0] || Sum[1]) {
+        R.Games[G].Entry.push_back(X);
+        R.Games[G].Share.push_back(Sum);
+      }
   ApplyStatuses(R.Entries, FinishChances(P, R, false));
   PrintChances(Merged, P, R);
 }

@@ -60,7 +60,6 @@ void SwingSides(const Pool& P, const std::vector<int>& SwingGames, const Outcome
 
 void MergeFirstPlace(const Pool& P, const EnumerationRequest& R, const std::vector<std::uint32_t>& ContenderList,
                      const std::vector<const FirstPlaceSums*>& Parts, OutlookResult& Out) {
-  const std::uint32_t N = P.Entries.Count;
   Out.TotalWeight = 0;
   for (const FirstPlaceSums* Th : Parts) Out.TotalWeight += Th->Total;
   // The counts go to the entries that some thread saw first, in file order (the
@@ -88,15 +87,17 @@ void MergeFirstPlace(const Pool& P, const EnumerationRequest& R, const std::vect
     Sw.Game = R.SwingGames[I];
     Sw.First = P.T.Side(Sw.Game, 0, P.T.Winner);
     Sw.Second = P.T.Side(Sw.Game, 1, P.T.Winner);
-    Sw.Share.assign(N, {0, 0});
     for (const FirstPlaceSums* Th : Parts) {
       Sw.Weight[0] += Th->SwingWeight[I][0];
       Sw.Weight[1] += Th->SwingWeight[I][1];
     }
-    for (std::size_t C = 0; C < ContenderList.size(); ++C)
-      for (int Side = 0; Side < 2; ++Side)
-        Sw.Share[ContenderList[C]][static_cast<std::size_t>(Side)] =
-            All.SwingShare[(C * R.SwingGames.size() + I) * 2 + static_cast<std::size_t>(Side)];
+    for (std::size_t C = 0; C < ContenderList.size(); ++C) {
+      const std::size_t At = (C * R.SwingGames.size() + I) * 2;
+      if (All.SwingShare[At] || All.SwingShare[At + 1]) {
+        Sw.Entry.push_back(ContenderList[C]);
+        Sw.Share.push_back({All.SwingShare[At], All.SwingShare[At + 1]});
+      }
+    }
     Out.Games.push_back(std::move(Sw));
   }
 }

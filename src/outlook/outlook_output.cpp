@@ -302,10 +302,11 @@ void WriteStandingsText(const OutlookResult& R, bool Colour, unsigned Threads, c
 std::array<double, 2> SwingShares(const GameSwing& G, std::uint32_t Entry) {
   std::array<double, 2> S{};
   const long double Scale = std::ldexp(1.0L, 64);
+  const std::array<Uint128, 2> Share = G.ShareOf(Entry);
   for (int Side = 0; Side < 2; ++Side)
     if (G.Weight[static_cast<std::size_t>(Side)])
       S[static_cast<std::size_t>(Side)] = static_cast<double>(
-          static_cast<long double>(G.Share[Entry][static_cast<std::size_t>(Side)]) / Scale /
+          static_cast<long double>(Share[static_cast<std::size_t>(Side)]) / Scale /
           static_cast<long double>(G.Weight[static_cast<std::size_t>(Side)]));
   return S;
 }
