@@ -39,6 +39,10 @@ struct FinishWalk {
   std::vector<std::uint8_t> Cols;  // G rows of N picks
   mutable std::vector<std::atomic<std::uint32_t>> Best, Worst;  // shared by the threads
   decltype(VectorKernels::MoveTotals) const Step = Kernels().MoveTotals;
+  decltype(VectorKernels::ScoreColumns) const Score = Kernels().ScoreColumns;
+  // Every entry's recorded total less Low, in 16 bits (the totals span at most WidestRange),
+  // from which a grouping node finds the totals when the threads keep no copies.
+  std::vector<std::uint16_t> Base16;
 
   FinishWalk(const Pool& Pl, const EnumerationRequest& R, const Contenders& C, const Odds& O, std::size_t Depth,
              std::int32_t Lo, std::int32_t Hi)
@@ -46,9 +50,11 @@ struct FinishWalk {
     Cols.resize(G * N);
     for (std::uint32_t X = 0; X < N; ++X)
       for (std::size_t J = 0; J < G; ++J) Cols[J * N + X] = P.Entries.Row(X)[J];
+    Base16.resize(N);
     for (std::uint32_t X = 0; X < N; ++X) {
       Best[X].store(UINT32_MAX, std::memory_order_relaxed);
       Worst[X].store(0, std::memory_order_relaxed);
+      Base16[X] = static_cast<std::uint16_t>(P.Entries.Base[X] - Low);
     }
   }
 
@@ -61,8 +67,9 @@ struct FinishWalk {
     std::vector<std::int32_t> S;
     std::vector<std::uint32_t> Class;
     // At a grouping node, what each pick adds to an entry's slot, game by game (256 a game),
-    // and a block of slots.
+    // and a block of slots, with its totals in 16 bits.
     std::vector<std::uint32_t> Code, Block;
+    std::vector<std::uint16_t> Block16;
     // Slot -> class + 1, 0 when unused: indexed by the slot itself when the slots are few
     // enough, else by a hash of it into a table of about four places an entry, which
     // stays in the cache where a table of every slot would not, with the slot kept beside.
@@ -96,6 +103,7 @@ struct FinishWalk {
     }
     Th.Code.assign(MostGrouped * 256, 0);
     Th.Block.resize(SlotBlock);
+    Th.Block16.resize(SlotBlock);
     Th.ClassOfSlot.assign(HashPlaces() ? HashPlaces() : ClassSlots, 0);
     Th.SlotAt.assign(HashPlaces(), 0);
     Th.Sums.StartSparse(Req.SwingGames.size());
@@ -189,22 +197,28 @@ struct FinishWalk {
     for (std::size_t I = 0; I < G - Depth; ++I)
       for (std::uint32_t O = 1; O < Gr.Options[I]; ++O) Code[I * 256 + Gr.Ids[I][O - 1]] = O * Gr.Radix[I];
   }
-  // The slots of the entries from X0 on, Count of them, into Slot. Locals throughout, since
-  // a store through Slot could otherwise be taken to change the walk's own members.
+  // The slots of the entries from X0 on, Count of them, into Slot; without S, the games
+  // above the node are scored in 16 bits into Total16 first, every game in one pass over
+  // the block. Locals throughout, since a store through Slot could otherwise be taken to
+  // change the walk's own members.
   void SlotsOf(const Outcome& W, std::size_t Depth, const std::int32_t* S, const std::uint32_t* Code,
-               std::uint32_t X0, std::uint32_t Count, std::uint32_t* Slot) const {
+               std::uint32_t X0, std::uint32_t Count, std::uint32_t* Slot, std::uint16_t* Total16) const {
     const std::size_t Games = G;
     const std::uint32_t Entries = N;
-    const std::uint8_t* Col = Cols.data() + X0;
-    const std::int32_t* Base = (S ? S : P.Entries.Base.data()) + X0;
-    const std::uint32_t Less = static_cast<std::uint32_t>(Low);
-    for (std::uint32_t X = 0; X < Count; ++X) Slot[X] = static_cast<std::uint32_t>(Base[X]) - Less;
-    std::int32_t* Total = reinterpret_cast<std::int32_t*>(Slot);
-    for (std::size_t J = 0; J < Depth; ++J, Col += Entries) {
-      const int Game = T.Open[J];
-      const std::int32_t Weight = T.Weight(Game);
-      if (Weight != 0 && !S) Step(Col, Count, T.NameId[W[Game]], Weight, NoPick, 0, Total, Total);
+    if (S) {
+      const std::uint32_t Less = static_cast<std::uint32_t>(Low);
+      for (std::uint32_t X = 0; X < Count; ++X) Slot[X] = static_cast<std::uint32_t>(S[X0 + X]) - Less;
+    } else {
+      std::uint8_t Ids[GameCount];
+      std::uint16_t Weights[GameCount];
+      for (std::size_t J = 0; J < Depth; ++J) {
+        Ids[J] = T.NameId[W[T.Open[J]]];
+        Weights[J] = static_cast<std::uint16_t>(T.Weight(T.Open[J]));
+      }
+      Score(Cols.data() + X0, Entries, Depth, Ids, Weights, Base16.data() + X0, Count, Total16);
+      for (std::uint32_t X = 0; X < Count; ++X) Slot[X] = Total16[X];
     }
+    const std::uint8_t* Col = Cols.data() + X0 + Depth * Entries;
     for (std::size_t J = Depth; J < Games; ++J, Col += Entries, Code += 256)
       for (std::uint32_t X = 0; X < Count; ++X) Slot[X] += Code[Col[X]];
   }
@@ -243,7 +257,7 @@ struct FinishWalk {
     std::uint32_t* Slot = Th.Block.data();
     for (std::uint32_t X0 = 0; X0 < N; X0 += SlotBlock) {
       const std::uint32_t Count = std::min<std::uint32_t>(SlotBlock, N - X0);
-      SlotsOf(Th.W, D, Th.S.empty() ? nullptr : Th.S.data(), Th.Code.data(), X0, Count, Slot);
+      SlotsOf(Th.W, D, Th.S.empty() ? nullptr : Th.S.data(), Th.Code.data(), X0, Count, Slot, Th.Block16.data());
       // The block's classes first, then what they hold (through pointers that no longer
       // move).
       for (std::uint32_t B = 0; B < Count; ++B) {
@@ -299,7 +313,7 @@ struct FinishWalk {
       if (!Th.Class.empty()) {
         std::copy(Th.Class.data() + X0, Th.Class.data() + X0 + Count, Slot);
       } else {
-        SlotsOf(Th.W, D, nullptr, Th.Code.data(), X0, Count, Slot);
+        SlotsOf(Th.W, D, nullptr, Th.Code.data(), X0, Count, Slot, Th.Block16.data());
         for (std::uint32_t B = 0; B < Count; ++B) Slot[B] = Stride ? Table[PlaceOf(Slot[B])] - 1 : X0 + B;
       }
       for (std::uint32_t B = 0; B < Count; ++B) {
@@ -527,6 +541,7 @@ bool EnumerateByClass(const Pool& P, const EnumerationRequest& Req, OutlookResul
   double Least = HUGE_VAL;
   {
     std::vector<std::uint32_t> Code(FinishWalk::MostGrouped * 256), Slot(SlotBlock);
+    std::vector<std::uint16_t> Slot16(SlotBlock);
     std::vector<bool> Seen(ClassSlots);
     Outcome W = T.Winner;
     for (std::size_t Dp = 0; Dp <= G; ++Dp) {
@@ -539,7 +554,7 @@ bool EnumerateByClass(const Pool& P, const EnumerationRequest& Req, OutlookResul
           for (int Pass = 0; Pass < 2; ++Pass)
             for (std::uint32_t X0 = 0; X0 < E.Count; X0 += SlotBlock) {
               const std::uint32_t Count = std::min<std::uint32_t>(SlotBlock, E.Count - X0);
-              Fw.SlotsOf(W, Dp, nullptr, Code.data(), X0, Count, Slot.data());
+              Fw.SlotsOf(W, Dp, nullptr, Code.data(), X0, Count, Slot.data(), Slot16.data());
               for (std::uint32_t B = 0; B < Count; ++B)
                 if (Pass == 0 && !Seen[Slot[B]]) Seen[Slot[B]] = true, ++Classes;
                 else if (Pass == 1) Seen[Slot[B]] = false;
