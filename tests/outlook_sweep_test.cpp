@@ -204,10 +204,11 @@ TEST_P(OutlookClassWalk, CountsAlikeWithCopiesOrWithout) {
   ASSERT_EQ(Found.Counts.Entry, Kept.Counts.Entry);
   ASSERT_FALSE(Found.Counts.Entry.empty());
   for (std::size_t L = 0; L < Found.Counts.Entry.size(); ++L) {
-    const EntryCounts &A = Found.Counts.Counts[L], &B = Kept.Counts.Counts[L];
+    const EntryCounts &A = Found.Counts.Sums[L], &B = Kept.Counts.Sums[L];
     EXPECT_EQ(A.WinsCount, B.WinsCount);
     EXPECT_EQ(A.TiesCount, B.TiesCount);
-    EXPECT_TRUE(A.Share == B.Share && A.ShareSq == B.ShareSq && A.WinsWeight == B.WinsWeight)
+    EXPECT_TRUE(A.Share == B.Share && A.ShareSq == B.ShareSq && A.WinsWeight == B.WinsWeight &&
+                A.TiesWeight == B.TiesWeight)
         << "entry " << Found.Counts.Entry[L];
   }
   if (G > 7) return;

@@ -154,45 +154,38 @@ struct EntryCounts {
   Uint128 ShareSq = 0;  // weight * 2^64 / k^2, for the spread of samples
 };
 
-// The first-place sums of the entries that were first in some outcome, in file order. Most
-// of a large pool's entries are never first, and the sums of every entry were 80 bytes an
-// entry.
-struct FirstPlaceTable {
+// Sums kept only for the entries that have any, in file order: only a contender is ever
+// first, and most of a large pool's entries are none (sums of every entry were 80 bytes an
+// entry for first place, and 32 a game for the swing games).
+template <class T>
+struct ByEntry {
   std::vector<std::uint32_t> Entry;  // from 0, rising
-  std::vector<EntryCounts> Counts;   // by place in Entry
-  // Entry X's sums: zeros for an entry never first.
-  const EntryCounts& Of(std::uint32_t X) const {
-    static const EntryCounts None;
+  std::vector<T> Sums;               // by place in Entry
+  // Entry X's sums: zeros for an entry not listed.
+  const T& Of(std::uint32_t X) const {
+    static const T None{};
     const auto It = std::lower_bound(Entry.begin(), Entry.end(), X);
-    return It != Entry.end() && *It == X ? Counts[static_cast<std::size_t>(It - Entry.begin())] : None;
+    return It != Entry.end() && *It == X ? Sums[static_cast<std::size_t>(It - Entry.begin())] : None;
   }
-  // The sums of entry X to add to, made for it if need be: X at or above every entry made.
-  EntryCounts& For(std::uint32_t X) {
+  // The sums of entry X to add to, made for it if need be: X at or above every entry listed.
+  T& For(std::uint32_t X) {
     if (Entry.empty() || Entry.back() != X) {
       Entry.push_back(X);
-      Counts.emplace_back();
+      Sums.emplace_back();
     }
-    return Counts.back();
+    return Sums.back();
   }
   void Clear() {
     LetGo(Entry);
-    LetGo(Counts);
+    LetGo(Sums);
   }
 };
 
 struct GameSwing {
   int Game = 0;  // index 0..62
   int First = NoTeam, Second = NoTeam;
-  // The share sums under either side of the entries that have any (only a contender is
-  // ever first), in file order, and the total weights under either side.
-  std::vector<std::uint32_t> Entry;  // from 0, rising
-  std::vector<std::array<Uint128, 2>> Share;
-  std::array<Uint128, 2> Weight{};
-  // Entry X's share sums: zeros for an entry not listed.
-  std::array<Uint128, 2> ShareOf(std::uint32_t X) const {
-    const auto It = std::lower_bound(Entry.begin(), Entry.end(), X);
-    return It != Entry.end() && *It == X ? Share[static_cast<std::size_t>(It - Entry.begin())] : std::array<Uint128, 2>{};
-  }
+  ByEntry<std::array<Uint128, 2>> Share;  // the share sums under either side
+  std::array<Uint128, 2> Weight{};        // the total weights under either side
 };
 
 struct OutlookPool {
@@ -215,7 +208,7 @@ struct OutlookResult {
   // The raw sums behind the chances and Games: first place, and every entry's best and
   // worst finish. The chances are made from them as they are written, so that no table
   // of every entry's fractions is held beside the rows.
-  FirstPlaceTable Counts;
+  ByEntry<EntryCounts> Counts;
   std::vector<std::uint32_t> Best, Worst;
   // An exact count's finding of every entry's most, in file order (empty for samples).
   std::vector<std::int32_t> MaxPossible;
@@ -263,7 +256,8 @@ struct StatusVerdict {
 // Decides every entry's status, in file order; an entry whose search outruns the deadline
 // is Unknown. Made before the standings' rows, so that the search's lists and the rows are
 // never held at once. RowsRead, if given, is called once the decision reads the pool's
-// rows of picks no more (the sweep holds its own copy, packed): the owner may let them go.
+// rows of picks no more (the sweep early, as it holds its own copy packed; the search for
+// each kind at its end): the owner may let them go.
 std::vector<StatusVerdict> DecideStatus(const Pool& P, double BudgetSeconds, unsigned Threads,
                                         const std::optional<std::int64_t>& FinalTotal,
                                         const std::function<void()>& RowsRead = {});
@@ -310,6 +304,8 @@ std::vector<EntryStatus> FinishChances(const Pool& P, OutlookResult& Out, bool S
 // Entry X's fractions and finishes from the raw sums of R, and for samples the 95%
 // intervals of its fractions.
 EntryChances ChancesOf(const OutlookResult& R, std::uint32_t X);
+// A share sum (weight * 2^64 / k per outcome) as a part of the total weight; 0 with none.
+double ShareFraction(Uint128 Part, Uint128 Whole);
 ChanceIntervals IntervalsOf(const OutlookResult& R, std::uint32_t X);
 void ApplyStatuses(std::vector<OutlookEntry>& Entries, const std::vector<EntryStatus>& Statuses);
 // The games of the next round whose two teams are known.

@@ -203,8 +203,8 @@ Json ShardJson(const OutlookOptions& O, const Pool& P, const OutlookResult& R) {
   Json Games = Json::array();
   for (const GameSwing& G : R.Games) {
     Json Shares = Json::array();
-    for (std::size_t L = 0; L < G.Entry.size(); ++L)
-      Shares.push_back({G.Entry[L] + 1, U128Text(G.Share[L][0]), U128Text(G.Share[L][1])});
+    for (std::size_t L = 0; L < G.Share.Entry.size(); ++L)
+      Shares.push_back({G.Share.Entry[L] + 1, U128Text(G.Share.Sums[L][0]), U128Text(G.Share.Sums[L][1])});
     Games.push_back(Json{{"game", G.Game}, {"weight", {U128Text(G.Weight[0]), U128Text(G.Weight[1])}}, {"shares", Shares}});
   }
   J["swings"] = std::move(Games);
@@ -356,10 +356,7 @@ void RunMerge(const OutlookOptions& O) {
     if (Sums[X].WinsCount || Sums[X].TiesCount) R.Counts.For(X) = Sums[X];
   for (std::size_t G = 0; G < R.Games.size(); ++G)
     for (const auto& [X, Sum] : GameShares[G])
-      if (Sum[0] || Sum[1]) {
-        R.Games[G].Entry.push_back(X);
-        R.Games[G].Share.push_back(Sum);
-      }
+      if (Sum[0] || Sum[1]) R.Games[G].Share.For(X) = Sum;
   ApplyStatuses(R.Entries, FinishChances(P, R, false));
   PrintChances(Merged, P, R);
 }
@@ -378,7 +375,6 @@ void RunStatus(const OutlookOptions& O) {
     // The rows and names need no picks, nor the names the verdicts once they are in the rows.
     std::vector<StatusVerdict> Verdicts =
         DecideStatus(P, O.Budget, O.Threads, O.FinalTotal, [&P] { LetGo(P.Entries.Picks); });
-    LetGo(P.Entries.Picks);
     R = BasicResult(P);
     ApplyVerdicts(R.Entries, Verdicts);
     LetGo(Verdicts);

@@ -606,28 +606,23 @@ std::vector<EntryStatus> FinishChances(const Pool& P, OutlookResult& Out, bool S
   if (Sampled) return Statuses;
   Statuses.assign(P.Entries.Count, EntryStatus::Out);
   for (std::size_t L = 0; L < Out.Counts.Entry.size(); ++L) {
-    const EntryCounts& C = Out.Counts.Counts[L];
-    if (C.WinsCount || C.TiesCount) Statuses[Out.Counts.Entry[L]] = C.WinsCount ? EntryStatus::Alive : EntryStatus::TieOnly;
+    const EntryCounts& C = Out.Counts.Sums[L];
+    Statuses[Out.Counts.Entry[L]] = C.WinsCount ? EntryStatus::Alive : C.TiesCount ? EntryStatus::TieOnly : EntryStatus::Out;
   }
   return Statuses;
 }
 
-namespace {
-
-constexpr long double Scale = 18446744073709551616.0L;  // 2^64
-
-double ShareOf(const EntryCounts& C, Uint128 Total) {
-  return Total ? static_cast<double>(static_cast<long double>(C.Share) / Scale / static_cast<long double>(Total)) : 0;
+double ShareFraction(Uint128 Part, Uint128 Whole) {
+  const long double Scale = std::ldexp(1.0L, 64);
+  return Whole ? static_cast<double>(static_cast<long double>(Part) / Scale / static_cast<long double>(Whole)) : 0;
 }
-
-}  // namespace
 
 EntryChances ChancesOf(const OutlookResult& R, std::uint32_t X) {
   const EntryCounts& C = R.Counts.Of(X);
   EntryChances Ch;
   Ch.Wins = Fraction(C.WinsWeight, R.TotalWeight);
   Ch.Ties = Fraction(C.TiesWeight, R.TotalWeight);
-  Ch.Share = ShareOf(C, R.TotalWeight);
+  Ch.Share = ShareFraction(C.Share, R.TotalWeight);
   Ch.BestFinish = R.Best[X] == UINT32_MAX ? 0 : R.Best[X];
   Ch.WorstFinish = R.Worst[X];
   return Ch;
@@ -637,10 +632,10 @@ ChanceIntervals IntervalsOf(const OutlookResult& R, std::uint32_t X) {
   const EntryCounts& C = R.Counts.Of(X);
   const Uint128 Total = R.TotalWeight;
   const double N = static_cast<double>(Total);
-  const double Share = ShareOf(C, Total);
+  const double Share = ShareFraction(C.Share, Total);
   ChanceIntervals I;
   I.Wins = Wilson(Fraction(C.WinsWeight, Total), N);
-  const double MeanSq = static_cast<double>(static_cast<long double>(C.ShareSq) / Scale / static_cast<long double>(Total));
+  const double MeanSq = ShareFraction(C.ShareSq, Total);
   const double Var = std::max(0.0, MeanSq - Share * Share);
   const double Half = 1.959963984540054 * std::sqrt(Var / N);
   I.Share = {std::max(0.0, Share - Half), std::min(1.0, Share + Half)};

@@ -78,7 +78,7 @@ void MergeFirstPlace(const Pool& P, const EnumerationRequest& R, const std::vect
   All.SwingShare.assign(All.Games ? ContenderList.size() * All.Games * 2 : 0, 0);
   for (const FirstPlaceSums* Th : Parts)
     for (std::size_t Slot = 0; Slot < Th->Key.size(); ++Slot) {
-      FirstPlaceSums::AddFirstPlace(Out.Counts.Counts[Place[Th->Key[Slot]] - 1], Th->Counts[Slot]);
+      FirstPlaceSums::AddFirstPlace(Out.Counts.Sums[Place[Th->Key[Slot]] - 1], Th->Counts[Slot]);
       All.AddSwings(Th->Key[Slot], *Th, Slot);
     }
   Out.Games.clear();
@@ -93,10 +93,7 @@ void MergeFirstPlace(const Pool& P, const EnumerationRequest& R, const std::vect
     }
     for (std::size_t C = 0; C < ContenderList.size(); ++C) {
       const std::size_t At = (C * R.SwingGames.size() + I) * 2;
-      if (All.SwingShare[At] || All.SwingShare[At + 1]) {
-        Sw.Entry.push_back(ContenderList[C]);
-        Sw.Share.push_back({All.SwingShare[At], All.SwingShare[At + 1]});
-      }
+      if (All.SwingShare[At] || All.SwingShare[At + 1]) Sw.Share.For(ContenderList[C]) = {All.SwingShare[At], All.SwingShare[At + 1]};
     }
     Out.Games.push_back(std::move(Sw));
   }

@@ -227,25 +227,37 @@ void AddIndented(std::string& Out, const std::string& Text, std::size_t Spaces) 
   }
 }
 
+// Head at Depth levels in, dumped with two-space indents and its member Key last, an empty
+// array: as it stands (Whole), and cut where that array's items go, so that they can be
+// written between without the whole document ever being held (Before ends in "[" and a
+// line end, After begins with the array's closing "]").
+struct ArrayCut {
+  std::string Whole, Before, After;
+  ArrayCut(Json Head, const char* Key, std::size_t Depth) {
+    Head[Key] = Json::array();
+    AddIndented(Whole, Head.dump(2), 2 * Depth);
+    const std::size_t Open = Whole.rfind("[]");
+    Before = Whole.substr(0, Open) + "[\n";
+    After = std::string(2 * (Depth + 1), ' ') + "]" + Whole.substr(Open + 2);
+  }
+};
+
 // Head at Depth levels in, its member Key last: an array of Count items, each made and
 // dumped alone by Item, a block of them a thread at a time. The bytes are those of the
-// whole document dumped at once with two-space indents, without holding it.
+// whole document dumped at once with two-space indents.
 void WriteArrayLast(Json Head, const char* Key, std::size_t Depth, std::size_t Count, unsigned Threads,
                     const std::function<Json(std::size_t)>& Item, const ShareSink& Sink) {
-  Head[Key] = Json::array();
-  std::string Whole;
-  AddIndented(Whole, Head.dump(2), 2 * Depth);
+  const ArrayCut Cut(std::move(Head), Key, Depth);
   if (Count == 0) {
-    Sink(Whole);
+    Sink(Cut.Whole);
     return;
   }
-  const std::size_t Open = Whole.rfind("[]");
-  Sink(Whole.substr(0, Open) + "[\n");
+  Sink(Cut.Before);
   WriteFormatted(Count, Threads, [&](std::size_t X, std::string& Out) {
     AddIndented(Out, Item(X).dump(2), 2 * (Depth + 2));
     Out += X + 1 < Count ? ",\n" : "\n";
   }, Sink);
-  Sink(std::string(2 * (Depth + 1), ' ') + "]" + Whole.substr(Open + 2));
+  Sink(Cut.After);
 }
 
 }  // namespace
@@ -300,15 +312,8 @@ void WriteStandingsText(const OutlookResult& R, bool Colour, unsigned Threads, c
 }
 
 std::array<double, 2> SwingShares(const GameSwing& G, std::uint32_t Entry) {
-  std::array<double, 2> S{};
-  const long double Scale = std::ldexp(1.0L, 64);
-  const std::array<Uint128, 2> Share = G.ShareOf(Entry);
-  for (int Side = 0; Side < 2; ++Side)
-    if (G.Weight[static_cast<std::size_t>(Side)])
-      S[static_cast<std::size_t>(Side)] = static_cast<double>(
-          static_cast<long double>(Share[static_cast<std::size_t>(Side)]) / Scale /
-          static_cast<long double>(G.Weight[static_cast<std::size_t>(Side)]));
-  return S;
+  const std::array<Uint128, 2>& Share = G.Share.Of(Entry);
+  return {ShareFraction(Share[0], G.Weight[0]), ShareFraction(Share[1], G.Weight[1])};
 }
 
 namespace {
@@ -333,15 +338,12 @@ std::vector<std::uint32_t> SwingOrder(const GameSwing& G, std::uint32_t Count, s
 void WriteGamesJson(const Pool& P, const OutlookResult& R, std::uint32_t Top, unsigned Threads, const ShareSink& Sink) {
   // Each game's entries as the standings' are: a million entries make a document of some
   // hundreds of megabytes, and its tree in memory was some gigabytes.
-  Json Head = PoolJson(R);
-  Head["games"] = Json::array();
-  const std::string Whole = Head.dump(2);
+  const ArrayCut Cut(PoolJson(R), "games", 0);
   if (R.Games.empty()) {
-    Sink(Whole + "\n");
+    Sink(Cut.Whole + "\n");
     return;
   }
-  const std::size_t Open = Whole.rfind("[]");
-  Sink(Whole.substr(0, Open) + "[\n");
+  Sink(Cut.Before);
   for (std::size_t I = 0; I < R.Games.size(); ++I) {
     const GameSwing& G = R.Games[I];
     Json Game;
@@ -356,7 +358,7 @@ void WriteGamesJson(const Pool& P, const OutlookResult& R, std::uint32_t Top, un
     }, Sink);
     Sink(I + 1 < R.Games.size() ? ",\n" : "\n");
   }
-  Sink("  ]" + Whole.substr(Open + 2) + "\n");
+  Sink(Cut.After + "\n");
 }
 
 std::string GamesText(const Pool& P, const OutlookResult& R, std::uint32_t Top, bool) {

@@ -629,6 +629,7 @@ std::vector<StatusVerdict> DecideStatus(const Pool& P, double BudgetSeconds, uns
       });
     }
   }
+  if (RowsRead) RowsRead();
   Out.resize(P.Entries.Count);
   for (std::uint32_t E = 0; E < P.Entries.Count; ++E) Out[E] = {Max[X.OfEntry[E]], ByKind[X.OfEntry[E]]};
   return Out;
