@@ -182,8 +182,9 @@ TEST_F(OutlookSweepRoundOne, CutShortDecidesNothingWrongly) {
 
 // The exact walk by classes, with each thread keeping copies of every entry's total and
 // class and with none (as in a large pool, where each node that groups the entries finds
-// both again from the picks): the same first-place counts and finishes, and with few games
-// left those of every outcome scored one by one.
+// both again from the picks, and groups them all rather than only those whose finish or
+// first place is still open): the same first-place counts and finishes, and with few
+// games left those of every outcome scored one by one.
 class OutlookClassWalk : public PoolDir, public ::testing::WithParamInterface<CrowdShape> {};
 
 TEST_P(OutlookClassWalk, CountsAlikeWithCopiesOrWithout) {

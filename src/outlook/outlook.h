@@ -285,9 +285,10 @@ struct EnumerationRequest {
   unsigned Threads = 1;
   std::optional<std::int64_t> FinalTotal;
   // The room the threads of an exact walk by classes may take in all for copies of every
-  // entry's total and class (8 bytes an entry a thread). Past it, as in a large pool, each
-  // node where entries are grouped finds both again from the picks.
-  std::size_t CopiesRoom = std::size_t{8} << 20;
+  // entry's total, class, and least and most below a grouping node (12 bytes an entry a
+  // thread). Past it, as in a large pool, each node where entries are grouped finds the
+  // totals and classes again from the picks, and groups every entry.
+  std::size_t CopiesRoom = std::size_t{12} << 20;
   // Called once, when the walk holds every pick it needs copied by game and reads the
   // pool's rows no more: the owner of the pool may let them go (a large pool's rows are as
   // large as the copy).

@@ -61,9 +61,10 @@ struct FinishWalk {
   struct Thread {
     Outcome W;
     // Kept while the copies of every thread fit the request's CopiesRoom: every entry's
-    // total, and its class at a grouping node. A small pool meets a grouping node every few
-    // thousand entry steps, and would spend much of its time finding them again; a large
-    // one's copies would be most of what it holds.
+    // total, its class at a grouping node, and its least and most below (EntryLo, EntryHi).
+    // A small pool meets a grouping node every few thousand entry steps, and would spend
+    // much of its time finding them again; a large one's copies would be most of what it
+    // holds.
     std::vector<std::int32_t> S;
     std::vector<std::uint32_t> Class;
     // At a grouping node, what each pick adds to an entry's slot, game by game (256 a game),
@@ -91,6 +92,15 @@ struct FinishWalk {
     std::vector<std::uint32_t> At, Hist, Above, LoAbove, HiAbove, MaxBest, MinWorst, Ranked, First;
     std::vector<std::int32_t> Lo, Hi;
     std::size_t SpanBottom = 0, SpanTop = 0;  // the totals a ranked class can meet below, less Low
+    // Below a node that Narrow has narrowed, only the entries in Only are grouped, only
+    // the classes within [RankLow, RankHigh] throughout are ranked, and Overhead entries
+    // left out are above each of them.
+    bool Narrowed = false;
+    std::vector<std::uint32_t> Only;
+    std::uint32_t Overhead = 0;
+    std::int32_t RankLow = 0, RankHigh = 0;
+    std::vector<std::uint16_t> EntryLo, EntryHi;  // each entry's least and most below, less Low
+    std::vector<std::uint32_t> LoOver, HiOver;
   };
 
   bool Keep = false;  // the threads keep copies of every entry's total and class
@@ -100,6 +110,8 @@ struct FinishWalk {
     if (Keep) {
       Th.S = P.Entries.Base;
       Th.Class.resize(N);
+      Th.EntryLo.resize(N);
+      Th.EntryHi.resize(N);
     }
     Th.Code.assign(MostGrouped * 256, 0);
     Th.Block.resize(SlotBlock);
@@ -222,6 +234,91 @@ struct FinishWalk {
     for (std::size_t J = Depth; J < Games; ++J, Col += Entries, Code += 256)
       for (std::uint32_t X = 0; X < Count; ++X) Slot[X] += Code[Col[X]];
   }
+  // The same for the entries Index[0] to Index[Count - 1], from their totals in S.
+  void SlotsOf(std::size_t Depth, const std::int32_t* S, const std::uint32_t* Code, const std::uint32_t* Index,
+               std::uint32_t Count, std::uint32_t* Slot) const {
+    const std::size_t Games = G;
+    const std::uint32_t Entries = N;
+    const std::uint32_t Less = static_cast<std::uint32_t>(Low);
+    for (std::uint32_t X = 0; X < Count; ++X) Slot[X] = static_cast<std::uint32_t>(S[Index[X]]) - Less;
+    const std::uint8_t* Col = Cols.data() + Depth * Entries;
+    for (std::size_t J = Depth; J < Games; ++J, Col += Entries, Code += 256)
+      for (std::uint32_t X = 0; X < Count; ++X) Slot[X] += Code[Col[Index[X]]];
+  }
+
+  // Which entries the walk of the classes below the grouping node at depth J needs (with
+  // the totals kept). An entry's rank there is at least 1 + the entries whose least below
+  // is above its most, and at most 1 + the others whose most is above its least; where
+  // neither bound can better the finishes it has had, no finish of its can change below
+  // (bests only fall and worsts only rise as the threads go on, so what holds against the
+  // finishes read now holds against the final ones). The others are needy, and their
+  // least and most span the window [RankLow, RankHigh]. The walk then needs only the
+  // entries that may be first (whose most reaches the highest least) and those whose least
+  // and most meet the window, the needy among them: the entries whose least is above the
+  // window are above every total in it throughout, and those whose most is below it never
+  // are. Only gets the entries needed and Overhead the entries above the window left out;
+  // false when too many are needed for the narrowing to pay.
+  bool Narrow(Thread& Th, std::size_t J) const {
+    const Masks Live = CanWinUnder(Th.W);
+    const std::size_t Left = G - J;
+    std::int32_t Up[GameCount][256], Down[GameCount][256];
+    for (std::size_t I = 0; I < Left; ++I) {
+      const int Game = T.Open[J + I];
+      const std::int32_t W = T.Weight(Game);
+      std::fill(Up[I], Up[I] + 256, 0);
+      std::fill(Down[I], Down[I] + 256, 0);
+      for (std::uint64_t Bits = Live[Game]; Bits; Bits &= Bits - 1) (W < 0 ? Down : Up)[I][T.NameId[__builtin_ctzll(Bits)]] = W;
+    }
+    const std::size_t Values = static_cast<std::size_t>(High - Low) + 2;
+    Th.LoOver.assign(Values, 0);
+    Th.HiOver.assign(Values, 0);
+    std::uint16_t* ELo = Th.EntryLo.data();
+    std::uint16_t* EHi = Th.EntryHi.data();
+    std::uint16_t MaxLo = 0;
+    for (std::uint32_t X = 0; X < N; ++X) {
+      std::int32_t L = Th.S[X] - Low, H = L;
+      for (std::size_t I = 0; I < Left; ++I) {
+        const std::uint8_t Pick = Cols[(J + I) * N + X];
+        L += Down[I][Pick];
+        H += Up[I][Pick];
+      }
+      ELo[X] = static_cast<std::uint16_t>(L);
+      EHi[X] = static_cast<std::uint16_t>(H);
+      ++Th.LoOver[ELo[X]];
+      ++Th.HiOver[EHi[X]];
+      MaxLo = std::max(MaxLo, ELo[X]);
+    }
+    // From counts at each total to counts above it.
+    for (std::vector<std::uint32_t>* A : {&Th.LoOver, &Th.HiOver}) {
+      std::uint32_t Above = 0;
+      for (std::size_t V = A->size(); V-- > 0;) {
+        const std::uint32_t Here = (*A)[V];
+        (*A)[V] = Above;
+        Above += Here;
+      }
+    }
+    const std::uint32_t* LoOver = Th.LoOver.data();
+    const std::uint32_t* HiOver = Th.HiOver.data();
+    std::int32_t RankLow = INT32_MAX, RankHigh = -1;  // less Low; none needy: no window
+    for (std::uint32_t X = 0; X < N; ++X) {
+      const std::uint32_t BestHere = 1 + LoOver[EHi[X]];
+      const std::uint32_t WorstHere = 1 + HiOver[ELo[X]] - (EHi[X] > ELo[X]);
+      if (BestHere < Best[X].load(std::memory_order_relaxed) || WorstHere > Worst[X].load(std::memory_order_relaxed)) {
+        RankLow = std::min<std::int32_t>(RankLow, ELo[X]);
+        RankHigh = std::max<std::int32_t>(RankHigh, EHi[X]);
+      }
+    }
+    Th.Only.clear();
+    Th.Overhead = 0;
+    for (std::uint32_t X = 0; X < N; ++X)
+      if (EHi[X] >= MaxLo || (ELo[X] <= RankHigh && EHi[X] >= RankLow))
+        Th.Only.push_back(X);
+      else if (ELo[X] > RankHigh)
+        ++Th.Overhead;
+    Th.RankLow = RankLow == INT32_MAX ? INT32_MAX : RankLow + Low;
+    Th.RankHigh = RankHigh + Low;
+    return Th.Only.size() * 4 <= std::size_t{N} * 3;
+  }
 
   // At the grouping node: the classes, their walk, and each entry's ranks from its class.
   void Group(Thread& Th, std::uint64_t First, std::uint64_t Weight, std::uint64_t Lo, std::uint64_t Hi) const {
@@ -252,12 +349,20 @@ struct FinishWalk {
     };
     // Every entry's class, found from its slot a block at a time (each entry its own class
     // when the slots are more than the table holds), with the best and worst ranks its
-    // entries have had so far.
+    // entries have had so far. Where narrowed, only the entries in Only, by their place
+    // there: X0 and B then count places, not entries.
     const std::uint32_t Totals = R ? Gr.Radix[0] : static_cast<std::uint32_t>(Stride);
     std::uint32_t* Slot = Th.Block.data();
-    for (std::uint32_t X0 = 0; X0 < N; X0 += SlotBlock) {
-      const std::uint32_t Count = std::min<std::uint32_t>(SlotBlock, N - X0);
-      SlotsOf(Th.W, D, Th.S.empty() ? nullptr : Th.S.data(), Th.Code.data(), X0, Count, Slot, Th.Block16.data());
+    // A small pool's walk (with the copies kept) first narrows the entries to group.
+    const bool Listed = Th.Narrowed = Keep && Narrow(Th, D);
+    const std::uint32_t* Only = Th.Only.data();
+    const std::uint32_t Grouped = Listed ? static_cast<std::uint32_t>(Th.Only.size()) : N;
+    for (std::uint32_t X0 = 0; X0 < Grouped; X0 += SlotBlock) {
+      const std::uint32_t Count = std::min<std::uint32_t>(SlotBlock, Grouped - X0);
+      if (Listed)
+        SlotsOf(D, Th.S.data(), Th.Code.data(), Only + X0, Count, Slot);
+      else
+        SlotsOf(Th.W, D, Th.S.empty() ? nullptr : Th.S.data(), Th.Code.data(), X0, Count, Slot, Th.Block16.data());
       // The block's classes first, then what they hold (through pointers that no longer
       // move).
       for (std::uint32_t B = 0; B < Count; ++B) {
@@ -274,7 +379,7 @@ struct FinishWalk {
           }
         }
         if (Class > Th.CS.size()) {
-          Th.Rep.push_back(X0 + B);
+          Th.Rep.push_back(Listed ? Only[X0 + B] : X0 + B);
           Th.CS.push_back(static_cast<std::int32_t>(Stride ? Sl % Totals : Sl) + Low);
         }
         Slot[B] = Class - 1;
@@ -286,14 +391,13 @@ struct FinishWalk {
       std::uint32_t* CCount = Th.CCount.data();
       std::uint32_t* MaxBest = Th.MaxBest.data();
       std::uint32_t* MinWorst = Th.MinWorst.data();
-      const std::atomic<std::uint32_t>* Bst = Best.data() + X0;
-      const std::atomic<std::uint32_t>* Wst = Worst.data() + X0;
       if (!Th.Class.empty()) std::copy(Slot, Slot + Count, Th.Class.data() + X0);
       for (std::uint32_t B = 0; B < Count; ++B) {
         const std::uint32_t K = Slot[B];
         ++CCount[K];
-        MaxBest[K] = std::max(MaxBest[K], Bst[B].load(std::memory_order_relaxed));
-        MinWorst[K] = std::min(MinWorst[K], Wst[B].load(std::memory_order_relaxed));
+        const std::uint32_t X = Listed ? Only[X0 + B] : X0 + B;
+        MaxBest[K] = std::max(MaxBest[K], Best[X].load(std::memory_order_relaxed));
+        MinWorst[K] = std::min(MinWorst[K], Worst[X].load(std::memory_order_relaxed));
       }
     }
     const std::size_t Classes = Th.CS.size();
@@ -308,8 +412,8 @@ struct FinishWalk {
     const std::uint32_t* CBest = Th.CBest.data();
     const std::uint32_t* CWorst = Th.CWorst.data();
     const std::uint32_t* CreditOf = Th.CreditOf.data();
-    for (std::uint32_t X0 = 0; X0 < N; X0 += SlotBlock) {
-      const std::uint32_t Count = std::min<std::uint32_t>(SlotBlock, N - X0);
+    for (std::uint32_t X0 = 0; X0 < Grouped; X0 += SlotBlock) {
+      const std::uint32_t Count = std::min<std::uint32_t>(SlotBlock, Grouped - X0);
       if (!Th.Class.empty()) {
         std::copy(Th.Class.data() + X0, Th.Class.data() + X0 + Count, Slot);
       } else {
@@ -317,7 +421,7 @@ struct FinishWalk {
         for (std::uint32_t B = 0; B < Count; ++B) Slot[B] = Stride ? Table[PlaceOf(Slot[B])] - 1 : X0 + B;
       }
       for (std::uint32_t B = 0; B < Count; ++B) {
-        const std::uint32_t X = X0 + B, K = Slot[B];
+        const std::uint32_t X = Listed ? Only[X0 + B] : X0 + B, K = Slot[B];
         Lower(Best[X], CBest[K]);
         Raise(Worst[X], CWorst[K]);
         // Only a contender is ever first.
@@ -326,6 +430,7 @@ struct FinishWalk {
       }
     }
     for (std::uint32_t Place : Th.Used) Table[Place] = 0;
+    Th.Narrowed = false;
   }
 
   // Before the walk of the classes: each grouped game's classes by the option they
@@ -411,11 +516,14 @@ struct FinishWalk {
     }
     Th.Ranked.clear();
     Th.First.clear();
+    const std::int32_t RankLow = Th.Narrowed ? Th.RankLow : INT32_MIN, RankHigh = Th.Narrowed ? Th.RankHigh : INT32_MAX;
+    const std::uint32_t Overhead = Th.Narrowed ? Th.Overhead : 0;
     for (std::size_t K = 0; K < Classes; ++K) {
       const bool First = Th.Hi[K] >= MaxLo;
-      const std::uint32_t BestRank = 1 + Th.LoAbove[static_cast<std::size_t>(Th.Hi[K] - Low)];
-      const std::uint32_t WorstRank = 1 + Th.HiAbove[static_cast<std::size_t>(Th.Lo[K] - Low)];
-      if (BestRank < Th.MaxBest[K] || WorstRank > Th.MinWorst[K]) Th.Ranked.push_back(static_cast<std::uint32_t>(K));
+      const std::uint32_t BestRank = 1 + Overhead + Th.LoAbove[static_cast<std::size_t>(Th.Hi[K] - Low)];
+      const std::uint32_t WorstRank = 1 + Overhead + Th.HiAbove[static_cast<std::size_t>(Th.Lo[K] - Low)];
+      if ((BestRank < Th.MaxBest[K] || WorstRank > Th.MinWorst[K]) && Th.Lo[K] >= RankLow && Th.Hi[K] <= RankHigh)
+        Th.Ranked.push_back(static_cast<std::uint32_t>(K));
       if (First) Th.First.push_back(static_cast<std::uint32_t>(K));
     }
     std::int32_t Bottom = High, Top = Low;
@@ -486,8 +594,9 @@ struct FinishWalk {
     const std::uint32_t* Above = Th.Above.data() - Low;
     std::uint32_t* B = Th.CBest.data();
     std::uint32_t* Wo = Th.CWorst.data();
+    const std::uint32_t Overhead = Th.Narrowed ? Th.Overhead : 0;
     for (std::uint32_t K : Th.Ranked) {
-      const std::uint32_t Rk = 1 + Above[S[K]];
+      const std::uint32_t Rk = 1 + Overhead + Above[S[K]];
       B[K] = Rk < B[K] ? Rk : B[K];
       Wo[K] = Rk > Wo[K] ? Rk : Wo[K];
     }
@@ -582,7 +691,7 @@ bool EnumerateByClass(const Pool& P, const EnumerationRequest& Req, OutlookResul
   const std::size_t Tasks = RangeEnd > RangeFirst ? TasksAt(TaskDepth) : 0;
   const std::uint64_t FirstTask = RangeFirst >> (G - TaskDepth);
   std::vector<FinishWalk::Thread> Parts(std::max<std::size_t>(1, std::min<std::size_t>(Cores, Tasks)));
-  Fw.Keep = std::uint64_t{8} * E.Count * Parts.size() <= Req.CopiesRoom;
+  Fw.Keep = std::uint64_t{12} * E.Count * Parts.size() <= Req.CopiesRoom;
   std::atomic<std::size_t> Next{0};
   auto Run = [&](FinishWalk::Thread& Th) {
     Fw.Start(Th);
