@@ -246,6 +246,16 @@ struct FinishWalk {
       for (std::uint32_t X = 0; X < Count; ++X) Slot[X] += Code[Col[Index[X]]];
   }
 
+  // Counts of entries at each total made counts of the entries above it.
+  static void CountAbove(std::vector<std::uint32_t>& Counts) {
+    std::uint32_t Above = 0;
+    for (std::size_t V = Counts.size(); V-- > 0;) {
+      const std::uint32_t Here = Counts[V];
+      Counts[V] = Above;
+      Above += Here;
+    }
+  }
+
   // Which entries the walk of the classes below the grouping node at depth J needs (with
   // the totals kept). An entry's rank there is at least 1 + the entries whose least below
   // is above its most, and at most 1 + the others whose most is above its least; where
@@ -288,15 +298,8 @@ struct FinishWalk {
       ++Th.HiOver[EHi[X]];
       MaxLo = std::max(MaxLo, ELo[X]);
     }
-    // From counts at each total to counts above it.
-    for (std::vector<std::uint32_t>* A : {&Th.LoOver, &Th.HiOver}) {
-      std::uint32_t Above = 0;
-      for (std::size_t V = A->size(); V-- > 0;) {
-        const std::uint32_t Here = (*A)[V];
-        (*A)[V] = Above;
-        Above += Here;
-      }
-    }
+    CountAbove(Th.LoOver);
+    CountAbove(Th.HiOver);
     const std::uint32_t* LoOver = Th.LoOver.data();
     const std::uint32_t* HiOver = Th.HiOver.data();
     std::int32_t RankLow = INT32_MAX, RankHigh = -1;  // less Low; none needy: no window
@@ -506,14 +509,8 @@ struct FinishWalk {
       Th.Hist[static_cast<std::size_t>(Th.CS[K] - Low)] += Th.CCount[K];
       MaxLo = std::max(MaxLo, Th.Lo[K]);
     }
-    for (std::vector<std::uint32_t>* A : {&Th.LoAbove, &Th.HiAbove}) {
-      std::uint32_t Above = 0;
-      for (std::size_t V = A->size(); V-- > 0;) {
-        const std::uint32_t Here = (*A)[V];
-        (*A)[V] = Above;
-        Above += Here;
-      }
-    }
+    CountAbove(Th.LoAbove);
+    CountAbove(Th.HiAbove);
     Th.Ranked.clear();
     Th.First.clear();
     const std::int32_t RankLow = Th.Narrowed ? Th.RankLow : INT32_MIN, RankHigh = Th.Narrowed ? Th.RankHigh : INT32_MAX;
