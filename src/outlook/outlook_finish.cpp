@@ -271,32 +271,49 @@ struct FinishWalk {
   bool Narrow(Thread& Th, std::size_t J) const {
     const Masks Live = CanWinUnder(Th.W);
     const std::size_t Left = G - J;
-    std::int32_t Up[GameCount][256], Down[GameCount][256];
+    // What a pick adds to an entry's most (Up) and takes from its least (Down) in each game
+    // left, in 16 bits (every total of the pool spans at most WidestRange).
+    std::int16_t Up[MostGrouped][256], Down[MostGrouped][256];
+    bool Falls = false;  // some game left takes points away
     for (std::size_t I = 0; I < Left; ++I) {
       const int Game = T.Open[J + I];
       const std::int32_t W = T.Weight(Game);
       std::fill(Up[I], Up[I] + 256, 0);
       std::fill(Down[I], Down[I] + 256, 0);
-      for (std::uint64_t Bits = Live[Game]; Bits; Bits &= Bits - 1) (W < 0 ? Down : Up)[I][T.NameId[__builtin_ctzll(Bits)]] = W;
+      Falls |= W < 0;
+      for (std::uint64_t Bits = Live[Game]; Bits; Bits &= Bits - 1)
+        (W < 0 ? Down : Up)[I][T.NameId[__builtin_ctzll(Bits)]] = static_cast<std::int16_t>(W);
     }
     const std::size_t Values = static_cast<std::size_t>(High - Low) + 2;
-    Th.LoOver.assign(Values, 0);
-    Th.HiOver.assign(Values, 0);
     std::uint16_t* ELo = Th.EntryLo.data();
     std::uint16_t* EHi = Th.EntryHi.data();
+    const std::int32_t* S = Th.S.data();
+    for (std::uint32_t X = 0; X < N; ++X) ELo[X] = EHi[X] = static_cast<std::uint16_t>(S[X] - Low);
+    // A game at a time, so that each pass reads one column in order.
+    for (std::size_t I = 0; I < Left; ++I) {
+      const std::uint8_t* Col = Cols.data() + (J + I) * N;
+      const std::int16_t* U = Up[I];
+      for (std::uint32_t X = 0; X < N; ++X) EHi[X] = static_cast<std::uint16_t>(EHi[X] + U[Col[X]]);
+      if (Falls) {
+        const std::int16_t* Dn = Down[I];
+        for (std::uint32_t X = 0; X < N; ++X) ELo[X] = static_cast<std::uint16_t>(ELo[X] + Dn[Col[X]]);
+      }
+    }
+    // The counts at each total in four tables, entries taken in turn, so that an entry
+    // need not wait on the count the entry before it raised; then added up.
+    Th.LoOver.assign(4 * Values, 0);
+    Th.HiOver.assign(4 * Values, 0);
     std::uint16_t MaxLo = 0;
     for (std::uint32_t X = 0; X < N; ++X) {
-      std::int32_t L = Th.S[X] - Low, H = L;
-      for (std::size_t I = 0; I < Left; ++I) {
-        const std::uint8_t Pick = Cols[(J + I) * N + X];
-        L += Down[I][Pick];
-        H += Up[I][Pick];
-      }
-      ELo[X] = static_cast<std::uint16_t>(L);
-      EHi[X] = static_cast<std::uint16_t>(H);
-      ++Th.LoOver[ELo[X]];
-      ++Th.HiOver[EHi[X]];
+      const std::size_t Part = (X & 3) * Values;
+      ++Th.LoOver[Part + ELo[X]];
+      ++Th.HiOver[Part + EHi[X]];
       MaxLo = std::max(MaxLo, ELo[X]);
+    }
+    for (std::vector<std::uint32_t>* A : {&Th.LoOver, &Th.HiOver}) {
+      std::uint32_t* C = A->data();
+      for (std::size_t V = 0; V < Values; ++V) C[V] += C[Values + V] + C[2 * Values + V] + C[3 * Values + V];
+      A->resize(Values);
     }
     CountAbove(Th.LoOver);
     CountAbove(Th.HiOver);
