@@ -1,6 +1,13 @@
 // tambrix-outlook as a whole: the real binary on pools written to a temporary directory.
 #include <nlohmann/json.hpp>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
 #include <climits>
 #include <csignal>
 #include <cmath>
@@ -8,6 +15,7 @@
 #include <map>
 #include <random>
 #include <regex>
+#include <thread>
 
 #include "helpers.h"
 #include "outlook/outlook.h"
@@ -529,6 +537,46 @@ TEST_F(Outlook_, OutputNeverReplacesAPoolFile) {
   EXPECT_EQ(R.Out, "");
   EXPECT_EQ(Json::parse(ReadFile("sub/report.json"))["pool"]["entries"], 10);
   EXPECT_EQ(std::distance(fs::directory_iterator("sub"), fs::directory_iterator()), 1);
+}
+
+// -o naming a device or a named pipe writes the output into it, as a shell's > would, and
+// never puts a file in its place (as root, a file renamed over /dev/null would be
+// everyone's /dev/null).
+TEST_F(Outlook_, OutputIntoADeviceOrAPipeLeavesItWhatItWas) {
+  WriteRandomPool(Dir, {3, 10, {1, 2, 3, 4, 5, 6}, 92});
+  const Ran Plain = Outlook({"status"});
+  ASSERT_EQ(Plain.Code, 0) << Plain.Err;
+  ASSERT_EQ(::mkfifo("pipe", 0600), 0);
+  // The reader drains the pipe while the run writes, never blocking on it.
+  const int Reader = ::open("pipe", O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(Reader, 0);
+  std::atomic<bool> Done{false};
+  std::string Got;
+  std::thread Drain([&] {
+    char Buffer[4096];
+    for (bool Last = false; !Last;) {
+      Last = Done.load();
+      for (ssize_t N; (N = ::read(Reader, Buffer, sizeof Buffer)) > 0;) Got.append(Buffer, static_cast<std::size_t>(N));
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  });
+  const Ran Piped = Outlook({"status", "-o", "pipe"});
+  Done = true;
+  Drain.join();
+  ::close(Reader);
+  EXPECT_EQ(Piped.Code, 0) << Piped.Err;
+  EXPECT_EQ(Piped.Out, "");
+  EXPECT_TRUE(fs::is_fifo("pipe"));
+  EXPECT_EQ(Got, Plain.Out);
+  // A device, where one can be made here.
+  if (::mknod("null", S_IFCHR | 0666, makedev(1, 3)) == 0) {
+    const Ran Nulled = Outlook({"status", "--format", "json", "-o", "null"});
+    EXPECT_EQ(Nulled.Code, 0) << Nulled.Err;
+    EXPECT_TRUE(fs::is_character_file("null"));
+  }
+  // Nothing is left beside them.
+  for (const auto& Item : fs::directory_iterator(Dir))
+    EXPECT_EQ(Item.path().filename().string().find(".new"), std::string::npos) << Item.path();
 }
 
 TEST_F(Outlook_, PoolFaultsGiveTheMenuProgramsOwnMessage) {

@@ -1,5 +1,6 @@
 #include "outlook/outlook_output.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -131,6 +132,10 @@ void WriteOutput(const OutlookOptions& O, const std::function<void(const ShareSi
 
 void CheckOutput(const OutlookOptions& O) {
   if (O.OutputFile.empty()) return;
+  // A named pipe is not opened to be checked: its reader would take the check's close for
+  // the end of the output. It is checked when it is written.
+  struct stat Kind;
+  if (::stat(O.OutputFile.c_str(), &Kind) == 0 && S_ISFIFO(Kind.st_mode)) return;
   FileReplacement Probe;  // its temporary file is removed when it goes
   BeginOutput(O, Probe);
 }
