@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 
 #include "base/stop.h"
@@ -417,39 +416,21 @@ std::string DirectoryOf(const std::string& Path) {
 FileReplacement::~FileReplacement() {
   if (Open) {
     Writer.Abandon();
-    if (Held >= 0)
-      ::close(Held);
-    else
-      ::unlink(Temporary.c_str());
+    if (!Temporary.empty()) ::unlink(Temporary.c_str());
   }
-  if (Through >= 0) ::close(Through);
 }
 
 int FileReplacement::Begin(const std::string& Name) {
   Target = Name;
-  // A device or a pipe is written through, never replaced: it is opened now (a pipe that
-  // nobody reads fails with ENXIO rather than hang) and held open, so that its reader sees
-  // no end before the text, which waits in an unnamed temporary file until Commit copies
-  // it there.
+  // A device or a pipe is written into as the text comes, never replaced (no temporary
+  // file: Temporary stays empty). A pipe that nobody reads fails with ENXIO rather than
+  // hang.
   struct stat Kind;
   if (::stat(Name.c_str(), &Kind) == 0 && !S_ISREG(Kind.st_mode)) {
     if (S_ISDIR(Kind.st_mode)) return EISDIR;
-    Through = ::open(Name.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-    if (Through < 0) return errno;
-    (void)::fcntl(Through, F_SETFL, ::fcntl(Through, F_GETFL) & ~O_NONBLOCK);
-    const char* Directory = std::getenv("TMPDIR");
-    Temporary = std::string(Directory && *Directory ? Directory : "/tmp") + "/tambrix.XXXXXX";
-    int Descriptor = ::mkostemp(Temporary.data(), O_CLOEXEC);
+    const int Descriptor = ::open(Name.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
     if (Descriptor < 0) return errno;
-    ::unlink(Temporary.c_str());
-    Held = ::fcntl(Descriptor, F_DUPFD_CLOEXEC, 0);
-    if (Held < 0) {
-      const int Code = errno;
-      ::close(Descriptor);
-      ::close(Through);
-      Through = -1;
-      return Code;
-    }
+    (void)::fcntl(Descriptor, F_SETFL, ::fcntl(Descriptor, F_GETFL) & ~O_NONBLOCK);
     Writer.Adopt(Descriptor);
     Open = true;
     return 0;
@@ -479,27 +460,10 @@ int FileReplacement::Begin(const std::string& Name) {
 }
 
 void FileReplacement::Commit() {
-  if (Held >= 0) {
-    Writer.Close();
+  if (Temporary.empty()) {  // written through (a device cannot be synced: no fault)
     Open = false;
-    const int From = Held, To = Through;
-    Held = Through = -1;
-    int Code = ::lseek(From, 0, SEEK_SET) < 0 ? errno : 0;
-    std::vector<char> Buffer(std::size_t{1} << 20);
-    while (!Code) {
-      const ssize_t Got = ::read(From, Buffer.data(), Buffer.size());
-      if (Got < 0 && errno == EINTR) continue;
-      if (Got < 0) Code = errno;
-      if (Got <= 0) break;
-      for (ssize_t Done = 0; Done < Got && !Code;) {
-        const ssize_t Put = ::write(To, Buffer.data() + Done, static_cast<std::size_t>(Got - Done));
-        if (Put < 0 && errno != EINTR) Code = errno;
-        if (Put > 0) Done += Put;
-      }
-    }
-    if (::close(To) != 0 && !Code && errno != EINTR) Code = errno;
-    ::close(From);
-    if (Code) throw RuntimeError(Code);
+    Writer.Sync();
+    Writer.Close();
     return;
   }
   Writer.Sync();

@@ -150,9 +150,8 @@ class TextWriter {
 // NAME.XXXXXX.new with a name of its own for every replacement, which is synced and
 // renamed over the old file by Commit. Until then the old file is untouched, and a
 // replacement that is never committed leaves no trace. A name that is not a regular file
-// (a device such as /dev/null, a named pipe) is never replaced: the text waits in an
-// unnamed temporary file (in TMPDIR, else /tmp) and Commit writes it there. A named pipe
-// that nobody reads is refused (ENXIO) rather than waited on.
+// (a device such as /dev/null, a named pipe) is never replaced: the text is written into
+// it as it comes. A named pipe that nobody reads is refused (ENXIO) rather than waited on.
 class FileReplacement {
  public:
   FileReplacement() = default;
@@ -170,9 +169,6 @@ class FileReplacement {
   std::string Temporary;
   TextWriter Writer;
   bool Open = false;
-  // For a name written through: the unnamed temporary file, read back by Commit, and the
-  // name itself, held open from Begin.
-  int Held = -1, Through = -1;
 };
 
 // Names in the current directory that end in ".PIX" in any letter case, in listing order.

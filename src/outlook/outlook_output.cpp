@@ -121,7 +121,8 @@ void WriteOutput(const OutlookOptions& O, const std::function<void(const ShareSi
   }
   FileReplacement File;
   BeginOutput(O, File);
-  // A write that fails leaves nothing: the temporary file goes with File.
+  // A write that fails leaves no file: the temporary file goes with File (a device or a
+  // pipe is written into as the text comes, as standard output is).
   try {
     Make([&](std::string_view Piece) { File.Out().Write(Piece); });
     File.Commit();
