@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds tambrix (the program only, not the tests and benchmarks) and starts it.
+# Builds tambrix and tambrix-outlook (the programs only, not the tests and benchmarks) and
+# starts tambrix.
 #   scripts/start.sh [/DEBUG]                 a fresh copy of the demo pool in pool/ (scratch, ignored by git)
 #   scripts/start.sh --season DIR [/DEBUG]    the pool in DIR, made empty if it does not exist yet
 set -euo pipefail
@@ -15,7 +16,7 @@ step() {
   "$@" >"$log" 2>&1 || { cat "$log" >&2; exit 1; }
 }
 [ -f build/CMakeCache.txt ] || step "Configuring the build in build/ ..." cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
-step "Building build/tambrix ..." cmake --build build --target tambrix -j"${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}"
+step "Building build/tambrix and build/tambrix-outlook ..." cmake --build build --target tambrix tambrix-outlook -j"${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}"
 if [ "${1:-}" = "--season" ]; then
   [ $# -ge 2 ] || { echo "usage: scripts/start.sh --season DIR" >&2; exit 1; }
   mkdir -p "$2"
