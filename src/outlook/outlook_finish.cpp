@@ -662,6 +662,9 @@ bool EnumerateByClass(const Pool& P, const EnumerationRequest& Req, OutlookResul
   // at one node of each depth.
   const double N = E.Count;
   double Least = HUGE_VAL;
+  // The first depth whose slots fit the table of classes, and its classes.
+  std::size_t FirstMerged = SIZE_MAX;
+  double MergedClasses = 0;
   {
     std::vector<std::uint32_t> Code(FinishWalk::MostGrouped * 256), Slot(SlotBlock);
     std::vector<std::uint16_t> Slot16(SlotBlock);
@@ -684,6 +687,7 @@ bool EnumerateByClass(const Pool& P, const EnumerationRequest& Req, OutlookResul
             }
           const double Work = std::ldexp(1.0, static_cast<int>(Dp)) * (N * 100 + std::ldexp(Classes, static_cast<int>(R)) * 4);
           if (Work < Least) Least = Work, Fw.D = Dp;
+          if (FirstMerged == SIZE_MAX) FirstMerged = Dp, MergedClasses = Classes;
         }
       }
       if (Dp == G) break;
@@ -692,6 +696,17 @@ bool EnumerateByClass(const Pool& P, const EnumerationRequest& Req, OutlookResul
     }
   }
   if (Least == HUGE_VAL) return false;
+  // A small pool whose threads keep copies of the totals (see Keep) narrows the entries at
+  // each grouping node, which the estimate above does not see, and where few of its entries
+  // share a class even at the first depth that merges them, grouping them there costs more
+  // than it saves: each entry its own class, nine games walked by class, is then faster.
+  // Measured after round 1 (31 games left): 100 entries 4.3 s against 2.8 s, 1,000 entries
+  // 6.0 s against 3.8 s (each a part of the outcomes), half or a third of them sharing a
+  // class; at 10,000 entries, a ninth of them, merging stays faster (2.8 s against 4.3 s).
+  constexpr std::size_t OwnGrouped = 9;
+  if (std::uint64_t{12} * E.Count * Cores <= Req.CopiesRoom && MergedClasses * 5 >= N && G > OwnGrouped &&
+      G - OwnGrouped < FirstMerged)
+    Fw.D = G - OwnGrouped;
   if (Req.RowsRead) Req.RowsRead();  // the walk reads the picks by game from here on
   const std::size_t Depth = Fw.D;
   std::size_t TaskDepth = 0;
