@@ -92,6 +92,35 @@ struct Change {
   }
 };
 
+// The weights of the games whose bits Alike and a mask hold both: Count masks, each read
+// against the word of Alike it names. Written once, compiled twice: with the processor's
+// bit count where it has one, plainly where not.
+struct Sames {
+  std::size_t Count = 0;
+  std::uint64_t Mask[16];
+  std::int32_t Weight[16];
+  std::uint8_t Word[16];
+};
+__attribute__((always_inline)) inline std::int32_t SameWeight(const std::uint64_t* Alike, const Sames& S) {
+  std::int32_t Same = 0;
+  for (std::size_t X = 0; X < S.Count; ++X) Same += S.Weight[X] * __builtin_popcountll(Alike[S.Word[X]] & S.Mask[X]);
+  return Same;
+}
+std::int32_t SameWeightPlain(const std::uint64_t* Alike, const Sames& S) { return SameWeight(Alike, S); }
+#if !defined(TAMBRIX_PORTABLE) && defined(__GNUC__) && defined(__x86_64__)
+__attribute__((target("popcnt"))) std::int32_t SameWeightPopcnt(const std::uint64_t* Alike, const Sames& S) {
+  return SameWeight(Alike, S);
+}
+#endif
+using SameWeightOf = std::int32_t (*)(const std::uint64_t*, const Sames&);
+SameWeightOf ChooseSameWeight() {
+#if !defined(TAMBRIX_PORTABLE) && defined(__GNUC__) && defined(__x86_64__)
+  __builtin_cpu_init();
+  if (__builtin_cpu_supports("popcnt")) return SameWeightPopcnt;
+#endif
+  return SameWeightPlain;
+}
+
 template <class Total>
 struct Sweep {
   using Item = ItemOf<Total>;
@@ -110,6 +139,21 @@ struct Sweep {
   static constexpr std::size_t ShortList = 48;
   static constexpr std::size_t Ahead = 8;
 
+  // Where each open game's number lies in a kind's packed picks read as two words, one
+  // from the row's first byte and one from its eighth (every number lies whole in one of
+  // them), so that a whole row is compared with a rival's at once: Low holds the bits of
+  // every number but its highest, High the highest. Games of one weight are counted
+  // together. Whole is false where the numbers do not fit so (the bound then goes game by
+  // game).
+  static constexpr std::size_t MostWeights = 8;
+  bool Whole = true;
+  std::uint64_t Low[2] = {0, 0}, High[2] = {0, 0};
+  std::vector<std::uint8_t> WordOf, WeightOf;  // by column
+  std::vector<std::uint64_t> HighBit;          // by column: its number's highest bit in its word
+  std::int32_t Weights[MostWeights] = {};
+  std::size_t WeightCount = 0;
+  const SameWeightOf SameOf = ChooseSameWeight();
+
   Sweep(const Pool& Pl, const EntryKinds& Kinds, Clock::time_point D, std::int32_t Least)
       : P(Pl), K(Kinds), Deadline(D), Flags(Kinds.Count()), Offset(Least) {
     for (int G = 0; G < GameCount; ++G) {
@@ -119,6 +163,27 @@ struct Sweep {
     }
     Column.fill(-1);
     for (std::uint32_t J = 0; J < P.T.Open.size(); ++J) Column[P.T.Open[J]] = static_cast<int>(J);
+    const std::size_t G = P.T.Open.size();
+    WordOf.resize(G);
+    WeightOf.resize(G);
+    HighBit.resize(G);
+    for (std::size_t J = 0; J < G && Whole; ++J) {
+      const unsigned Width = static_cast<unsigned>(__builtin_popcount(K.Mask[J])), From = K.Bit[J];
+      const unsigned Word = From + Width <= 64 ? 0 : 1, At = From - Word * 56;
+      const std::int32_t W = P.T.Weight(P.T.Open[J]);
+      std::size_t X = 0;
+      while (X < WeightCount && Weights[X] != W) ++X;
+      if (X == MostWeights || From + Width > 120 || Width == 0) {
+        Whole = false;
+        break;
+      }
+      if (X == WeightCount) Weights[WeightCount++] = W;
+      WordOf[J] = static_cast<std::uint8_t>(Word);
+      WeightOf[J] = static_cast<std::uint8_t>(X);
+      HighBit[J] = std::uint64_t{1} << (At + Width - 1);
+      Low[Word] |= HighBit[J] - (std::uint64_t{1} << At);
+      High[Word] |= HighBit[J];
+    }
   }
 
   // Slot Bit wins game G: it won every game on its way there too. The masks stay narrowed
@@ -175,6 +240,13 @@ struct Sweep {
     std::vector<std::uint64_t> Ids;
     std::vector<std::uint8_t> Settled;  // by column: the settled winner's name id
     bool Made = false;
+    // The surest two kinds' rows as words (see Low), and by weight the highest bits of
+    // the undecided games whose winner they picked can still win them.
+    struct Rival {
+      std::uint32_t Kind = NoItem;
+      std::uint64_t Word[2];
+      Sames Picked;
+    } Rivals[2];
   };
 
   void Make(const Masks& M, Undecided& U) const {
@@ -209,6 +281,47 @@ struct Sweep {
     return Most;
   }
 
+  // Kind X's packed row as the two words Low describes.
+  void Words(std::uint32_t X, std::uint64_t* W) const {
+    const std::uint8_t* Row = K.PackedRow(X);
+    std::memcpy(&W[0], Row, 8);
+    W[1] = 0;
+    if (K.Stride > 8) std::memcpy(&W[1], Row + 7, 8);
+  }
+
+  // Lead against one of the two surest kinds (Which: 0 or 1, By its kind), with the whole
+  // row at once: I can gain on By every undecided game its pick can still win, which its
+  // most counts already, less those where By picked the same.
+  std::int32_t LeadOnSurest(const Masks& M, Undecided& U, const Item& I, int Which, std::uint32_t By,
+                            std::int32_t ByLo) const {
+    typename Undecided::Rival& R = U.Rivals[Which];
+    if (R.Kind != By) {
+      Make(M, U);
+      R.Kind = By;
+      Words(By, R.Word);
+      std::uint64_t Picked[MostWeights][2] = {};
+      for (std::size_t X = 0; X < U.Column.size(); ++X) {
+        const std::uint32_t C = U.Column[X];
+        const std::uint8_t B = K.Pick(By, C);
+        if (B != NoPick && (U.Ids[X] >> B & 1)) Picked[WeightOf[C]][WordOf[C]] |= HighBit[C];
+      }
+      R.Picked.Count = 0;
+      for (std::size_t X = 0; X < WeightCount; ++X)
+        for (std::uint8_t J = 0; J < 2; ++J)
+          if (Picked[X][J] && Weights[X]) {
+            Sames& S = R.Picked;
+            S.Mask[S.Count] = Picked[X][J], S.Weight[S.Count] = Weights[X], S.Word[S.Count++] = J;
+          }
+    }
+    std::uint64_t W[2], Alike[2];
+    Words(I.Kind, W);
+    for (int J = 0; J < 2; ++J) {
+      const std::uint64_t D = W[J] ^ R.Word[J];
+      Alike[J] = ~((((D & Low[J]) + Low[J]) | D) & High[J]);
+    }
+    return I.Hi - ByLo - SameOf(Alike, R.Picked);
+  }
+
   // The highest open game the masks leave undecided, or -1.
   int NextGame(const Masks& M) const {
     for (auto It = P.T.Open.rbegin(); It != P.T.Open.rend(); ++It)
@@ -238,6 +351,7 @@ struct Sweep {
     std::int32_t Least = INT32_MAX;  // the lowest sure total of a kind that still wants
     thread_local Undecided U;
     U.Made = false;
+    U.Rivals[0].Kind = U.Rivals[1].Kind = NoItem;
     Branch.Needy.clear();
     for (Item I : List) {
       const std::int32_t Floor = Lo.Other(I.Kind);
@@ -258,12 +372,12 @@ struct Sweep {
           // nor in the way of any kind that the other does not already stop.
           // The rivals tried: the two surest kinds, and in a short list every kind.
           std::int32_t Ahead = 1;
-          auto Against = [&](std::uint32_t By, std::int32_t ByLo) {
+          auto Against = [&](std::uint32_t By, std::int32_t ByLo, int Which = -1) {
             if (By == NoItem || By == I.Kind || Ahead < 0) return;
-            Ahead = std::min(Ahead, Lead(M, U, I, By, ByLo));
+            Ahead = std::min(Ahead, Which >= 0 && Whole ? LeadOnSurest(M, U, I, Which, By, ByLo) : Lead(M, U, I, By, ByLo));
           };
-          Against(Lo.Holder, Lo.First);
-          Against(Lo.Runner, Lo.RunnerValue);
+          Against(Lo.Holder, Lo.First, 0);
+          Against(Lo.Runner, Lo.RunnerValue, 1);
           if (Ahead > 0 && List.size() <= ShortList)
             for (const Item& O : List) Against(O.Kind, O.Lo);
           if (Ahead < 0) continue;
