@@ -73,22 +73,24 @@ struct TopTwo {
   std::int32_t Other(std::uint32_t Kind) const { return Kind == Holder ? Second : First; }
 };
 
-// What a branch changes in one open game: the name ids that can win it and its settled
-// winner's name id, before and after.
+// What a branch changes in one open game: what a kind's most and sure total gain, by the
+// number its packed row holds there (see EntryKinds), and where that number lies.
 struct Change {
-  std::uint32_t Column;
-  // What an item's most and sure total gain by the change, by the name id it picked there
-  // (less its top bit, so that no pick, 0xFF, reads a zero).
+  std::uint32_t Byte;
+  std::uint8_t Shift, Mask;
   std::int32_t Hi[128], Lo[128];
-  Change(std::uint32_t C, std::int32_t Weight, std::uint64_t OldIds, std::uint64_t NewIds, std::uint8_t OldSettled,
-         std::uint8_t NewSettled)
-      : Column(C), Hi{}, Lo{} {
-    for (std::uint64_t Bits = OldIds | NewIds; Bits; Bits &= Bits - 1) {
-      const int Id = __builtin_ctzll(Bits);
-      Hi[Id] = Weight * (static_cast<std::int32_t>(NewIds >> Id & 1) - static_cast<std::int32_t>(OldIds >> Id & 1));
+  // From the name ids that can win the game and its settled winner's name id, before and
+  // after.
+  Change(const EntryKinds& K, std::uint32_t C, std::int32_t Weight, std::uint64_t OldIds, std::uint64_t NewIds,
+         std::uint8_t OldSettled, std::uint8_t NewSettled)
+      : Byte(K.Bit[C] / 8), Shift(static_cast<std::uint8_t>(K.Bit[C] % 8)), Mask(K.Mask[C]) {
+    for (unsigned N = 0; N <= Mask; ++N) {
+      const std::uint8_t Id = K.NameOf[C][N];
+      Hi[N] = Lo[N] = 0;
+      if (Id == NoPick) continue;
+      Hi[N] = Weight * (static_cast<std::int32_t>(NewIds >> Id & 1) - static_cast<std::int32_t>(OldIds >> Id & 1));
+      Lo[N] = Weight * ((Id == NewSettled) - (Id == OldSettled));
     }
-    if (OldSettled < 64) Lo[OldSettled] -= Weight;
-    if (NewSettled < 64) Lo[NewSettled] += Weight;
   }
 };
 
@@ -137,7 +139,7 @@ struct Sweep {
 
   const std::int32_t Offset;  // the lowest total of the pool, taken off every total held
   static constexpr std::size_t ShortList = 48;
-  static constexpr std::size_t Ahead = 8;
+  static constexpr std::size_t Ahead = 64;
 
   // Where each open game's number lies in a kind's packed picks read as two words, one
   // from the row's first byte and one from its eighth (every number lies whole in one of
@@ -195,7 +197,7 @@ struct Sweep {
       const std::uint64_t Old = M[At];
       M[At] = Bit;
       if (Column[At] >= 0)
-        Out.emplace_back(static_cast<std::uint32_t>(Column[At]), P.T.Weight(At), IdsOf(Old), IdsOf(Bit), SettledOf(Old),
+        Out.emplace_back(K, static_cast<std::uint32_t>(Column[At]), P.T.Weight(At), IdsOf(Old), IdsOf(Bit), SettledOf(Old),
                          SettledOf(Bit));
       const int Next = Below[At][0];
       At = Next < 0 ? -1 : (M[Next] & Bit) ? Next : Below[At][1];
@@ -217,7 +219,7 @@ struct Sweep {
     for (std::uint32_t J = 0; J < P.T.Open.size(); ++J) {
       const int G = P.T.Open[J];
       if (From && (*From)[G] == To[G]) continue;
-      Out.emplace_back(J, P.T.Weight(G), From ? IdsOf((*From)[G]) : 0, IdsOf(To[G]), From ? SettledOf((*From)[G]) : Unsettled,
+      Out.emplace_back(K, J, P.T.Weight(G), From ? IdsOf((*From)[G]) : 0, IdsOf(To[G]), From ? SettledOf((*From)[G]) : Unsettled,
                        SettledOf(To[G]));
     }
   }
@@ -226,10 +228,13 @@ struct Sweep {
   std::int32_t Base(std::uint32_t X) const { return P.Entries.Base[K.FirstEntry[X]] - Offset; }
 
   void Apply(Item& I, const std::vector<Change>& Changes) const {
+    const std::uint8_t* Row = K.PackedRow(I.Kind);
     for (const Change& C : Changes) {
-      const unsigned Id = K.Pick(I.Kind, C.Column) & 0x7Fu;
-      I.Hi = static_cast<Total>(I.Hi + C.Hi[Id]);
-      I.Lo = static_cast<Total>(I.Lo + C.Lo[Id]);
+      std::uint64_t Word;
+      std::memcpy(&Word, Row + C.Byte, sizeof Word);
+      const unsigned N = (Word >> C.Shift) & C.Mask;
+      I.Hi = static_cast<Total>(I.Hi + C.Hi[N]);
+      I.Lo = static_cast<Total>(I.Lo + C.Lo[N]);
     }
   }
 
