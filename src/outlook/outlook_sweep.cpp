@@ -478,9 +478,9 @@ struct Sweep {
         // The kinds' picks lie apart, as the list has let go of kinds between: ask for
         // those a few items on early.
         if (X + Ahead < From.size()) __builtin_prefetch(K.PackedRow(From[X + Ahead].Kind));
-        Item& I = Out[Taken];
-        I = From[X];
+        Item I = From[X];
         Apply(I, Changes);
+        Out[Taken] = I;
         Taken += I.Hi >= Parent.Floor;
       }
       Out.resize(Taken);
