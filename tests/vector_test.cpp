@@ -177,6 +177,24 @@ TEST_P(VectorKernel, ColumnsScoreEveryGameTheirPickWins) {
   ExpectColumnsScored<std::uint8_t>(Kernels().ScoreColumns8, 27);
 }
 
+TEST_P(VectorKernel, BitsAreWeighedByTheirMasksWeights) {
+  std::mt19937_64 Random(28);
+  for (std::size_t Count : {0, 1, 5, 12}) {
+    std::vector<std::uint64_t> Masks(Count);
+    std::vector<std::int32_t> Weights(Count);
+    std::vector<std::uint8_t> WordOf(Count);
+    const std::uint64_t Words[2] = {Random(), Random() | std::uint64_t{1} << 63};
+    std::int32_t Want = 0;
+    for (std::size_t K = 0; K < Count; ++K) {
+      Masks[K] = K == 0 ? ~std::uint64_t{0} : Random() & Random();
+      Weights[K] = static_cast<std::int32_t>(Random() % 2001) - 1000;
+      WordOf[K] = static_cast<std::uint8_t>(Random() % 2);
+      for (int B = 0; B < 64; ++B) Want += (Words[WordOf[K]] & Masks[K]) >> B & 1 ? Weights[K] : 0;
+    }
+    EXPECT_EQ(Kernels().WeighBits(Words, Masks.data(), Weights.data(), WordOf.data(), Count), Want) << Count << " masks";
+  }
+}
+
 TEST_P(VectorKernel, TotalsMoveWhereTheColumnNamesTheTeam) {
   std::mt19937 Random(25);
   for (std::size_t Count : {0, 1, 15, 16, 17, 33, 250}) {

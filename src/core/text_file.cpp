@@ -460,14 +460,12 @@ int FileReplacement::Begin(const std::string& Name) {
 }
 
 void FileReplacement::Commit() {
-  if (Temporary.empty()) {  // written through (a device cannot be synced: no fault)
+  Writer.Sync();  // a device that cannot be synced is no fault
+  Writer.Close();
+  if (Temporary.empty()) {  // written through: nothing to rename
     Open = false;
-    Writer.Sync();
-    Writer.Close();
     return;
   }
-  Writer.Sync();
-  Writer.Close();
   if (::rename(Temporary.c_str(), Target.c_str()) != 0) {
     int Code = errno;
     ::unlink(Temporary.c_str());

@@ -92,18 +92,20 @@ struct FinishWalk {
     std::vector<std::uint32_t> At, Hist, Above, LoAbove, HiAbove, MaxBest, MinWorst, Ranked, First;
     std::vector<std::int32_t> Lo, Hi;
     std::size_t SpanBottom = 0, SpanTop = 0;  // the totals a ranked class can meet below, less Low
-    // Below a node that Narrow has narrowed, only the entries in Only are grouped, only
-    // the classes within [RankLow, RankHigh] throughout are ranked, and Overhead entries
-    // left out are above each of them.
-    bool Narrowed = false;
+    // Below the grouping node: only the classes within [RankLow, RankHigh] throughout are
+    // ranked, and Overhead entries left out of the grouping are above each of them (no
+    // bounds and none left out unless Narrow has narrowed the node to the entries in Only).
     std::vector<std::uint32_t> Only;
     std::uint32_t Overhead = 0;
-    std::int32_t RankLow = 0, RankHigh = 0;
+    std::int32_t RankLow = INT32_MIN, RankHigh = INT32_MAX;
     std::vector<std::uint16_t> EntryLo, EntryHi;  // each entry's least and most below, less Low
     std::vector<std::uint32_t> LoOver, HiOver;
   };
 
   bool Keep = false;  // the threads keep copies of every entry's total and class
+  // What the copies take an entry a thread: its total and class (4 bytes each), and its
+  // least and most below a grouping node (2 each).
+  static constexpr std::uint64_t CopyBytes = 12;
 
   void Start(Thread& Th) const {
     Th.W = T.Winner;
@@ -374,7 +376,8 @@ struct FinishWalk {
     const std::uint32_t Totals = R ? Gr.Radix[0] : static_cast<std::uint32_t>(Stride);
     std::uint32_t* Slot = Th.Block.data();
     // A small pool's walk (with the copies kept) first narrows the entries to group.
-    const bool Listed = Th.Narrowed = Keep && Narrow(Th, D);
+    const bool Listed = Keep && Narrow(Th, D);
+    if (!Listed) Th.Overhead = 0, Th.RankLow = INT32_MIN, Th.RankHigh = INT32_MAX;
     const std::uint32_t* Only = Th.Only.data();
     const std::uint32_t Grouped = Listed ? static_cast<std::uint32_t>(Th.Only.size()) : N;
     for (std::uint32_t X0 = 0; X0 < Grouped; X0 += SlotBlock) {
@@ -450,7 +453,6 @@ struct FinishWalk {
       }
     }
     for (std::uint32_t Place : Th.Used) Table[Place] = 0;
-    Th.Narrowed = false;
   }
 
   // Before the walk of the classes: each grouped game's classes by the option they
@@ -530,8 +532,8 @@ struct FinishWalk {
     CountAbove(Th.HiAbove);
     Th.Ranked.clear();
     Th.First.clear();
-    const std::int32_t RankLow = Th.Narrowed ? Th.RankLow : INT32_MIN, RankHigh = Th.Narrowed ? Th.RankHigh : INT32_MAX;
-    const std::uint32_t Overhead = Th.Narrowed ? Th.Overhead : 0;
+    const std::int32_t RankLow = Th.RankLow, RankHigh = Th.RankHigh;
+    const std::uint32_t Overhead = Th.Overhead;
     for (std::size_t K = 0; K < Classes; ++K) {
       const bool First = Th.Hi[K] >= MaxLo;
       const std::uint32_t BestRank = 1 + Overhead + Th.LoAbove[static_cast<std::size_t>(Th.Hi[K] - Low)];
@@ -608,7 +610,7 @@ struct FinishWalk {
     const std::uint32_t* Above = Th.Above.data() - Low;
     std::uint32_t* B = Th.CBest.data();
     std::uint32_t* Wo = Th.CWorst.data();
-    const std::uint32_t Overhead = Th.Narrowed ? Th.Overhead : 0;
+    const std::uint32_t Overhead = Th.Overhead;
     for (std::uint32_t K : Th.Ranked) {
       const std::uint32_t Rk = 1 + Overhead + Above[S[K]];
       B[K] = Rk < B[K] ? Rk : B[K];
@@ -703,9 +705,9 @@ bool EnumerateByClass(const Pool& P, const EnumerationRequest& Req, OutlookResul
   // Measured after round 1 (31 games left): 100 entries 4.3 s against 2.8 s, 1,000 entries
   // 6.0 s against 3.8 s (each a part of the outcomes), half or a third of them sharing a
   // class; at 10,000 entries, a ninth of them, merging stays faster (2.8 s against 4.3 s).
+  auto CopiesFit = [&](std::size_t Threads) { return FinishWalk::CopyBytes * E.Count * Threads <= Req.CopiesRoom; };
   constexpr std::size_t OwnGrouped = 9;
-  if (std::uint64_t{12} * E.Count * Cores <= Req.CopiesRoom && MergedClasses * 5 >= N && G > OwnGrouped &&
-      G - OwnGrouped < FirstMerged)
+  if (CopiesFit(Cores) && MergedClasses * 5 >= N && G > OwnGrouped && G - OwnGrouped < FirstMerged)
     Fw.D = G - OwnGrouped;
   if (Req.RowsRead) Req.RowsRead();  // the walk reads the picks by game from here on
   const std::size_t Depth = Fw.D;
@@ -720,7 +722,7 @@ bool EnumerateByClass(const Pool& P, const EnumerationRequest& Req, OutlookResul
   const std::size_t Tasks = RangeEnd > RangeFirst ? TasksAt(TaskDepth) : 0;
   const std::uint64_t FirstTask = RangeFirst >> (G - TaskDepth);
   std::vector<FinishWalk::Thread> Parts(std::max<std::size_t>(1, std::min<std::size_t>(Cores, Tasks)));
-  Fw.Keep = std::uint64_t{12} * E.Count * Parts.size() <= Req.CopiesRoom;
+  Fw.Keep = CopiesFit(Parts.size());
   std::atomic<std::size_t> Next{0};
   auto Run = [&](FinishWalk::Thread& Th) {
     Fw.Start(Th);

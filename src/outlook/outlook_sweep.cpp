@@ -17,6 +17,7 @@
 #include <mutex>
 
 #include "outlook/outlook_tree.h"
+#include "vector/vector_kernels.h"
 
 using namespace outlook_tree;
 
@@ -94,35 +95,6 @@ struct Change {
   }
 };
 
-// The weights of the games whose bits Alike and a mask hold both: Count masks, each read
-// against the word of Alike it names. Written once, compiled twice: with the processor's
-// bit count where it has one, plainly where not.
-struct Sames {
-  std::size_t Count = 0;
-  std::uint64_t Mask[16];
-  std::int32_t Weight[16];
-  std::uint8_t Word[16];
-};
-__attribute__((always_inline)) inline std::int32_t SameWeight(const std::uint64_t* Alike, const Sames& S) {
-  std::int32_t Same = 0;
-  for (std::size_t X = 0; X < S.Count; ++X) Same += S.Weight[X] * __builtin_popcountll(Alike[S.Word[X]] & S.Mask[X]);
-  return Same;
-}
-std::int32_t SameWeightPlain(const std::uint64_t* Alike, const Sames& S) { return SameWeight(Alike, S); }
-#if !defined(TAMBRIX_PORTABLE) && defined(__GNUC__) && defined(__x86_64__)
-__attribute__((target("popcnt"))) std::int32_t SameWeightPopcnt(const std::uint64_t* Alike, const Sames& S) {
-  return SameWeight(Alike, S);
-}
-#endif
-using SameWeightOf = std::int32_t (*)(const std::uint64_t*, const Sames&);
-SameWeightOf ChooseSameWeight() {
-#if !defined(TAMBRIX_PORTABLE) && defined(__GNUC__) && defined(__x86_64__)
-  __builtin_cpu_init();
-  if (__builtin_cpu_supports("popcnt")) return SameWeightPopcnt;
-#endif
-  return SameWeightPlain;
-}
-
 template <class Total>
 struct Sweep {
   using Item = ItemOf<Total>;
@@ -142,19 +114,18 @@ struct Sweep {
   static constexpr std::size_t Ahead = 64;
 
   // Where each open game's number lies in a kind's packed picks read as two words, one
-  // from the row's first byte and one from its eighth (every number lies whole in one of
-  // them), so that a whole row is compared with a rival's at once: Low holds the bits of
-  // every number but its highest, High the highest. Games of one weight are counted
-  // together. Whole is false where the numbers do not fit so (the bound then goes game by
-  // game).
-  static constexpr std::size_t MostWeights = 8;
-  bool Whole = true;
+  // from the row's first byte and one from its eighth, so that a whole row is compared
+  // with a rival's at once: Low holds the bits of every number but its highest, High the
+  // highest. Every number lies whole in one of the words: with fewer than 32 games open a
+  // row takes at most 91 bits, and a number at most 7. Games of one weight (one round)
+  // are counted together.
+  static constexpr std::size_t MostWeights = 6;
   std::uint64_t Low[2] = {0, 0}, High[2] = {0, 0};
   std::vector<std::uint8_t> WordOf, WeightOf;  // by column
   std::vector<std::uint64_t> HighBit;          // by column: its number's highest bit in its word
   std::int32_t Weights[MostWeights] = {};
   std::size_t WeightCount = 0;
-  const SameWeightOf SameOf = ChooseSameWeight();
+  decltype(VectorKernels::WeighBits) WeighBits = Kernels().WeighBits;
 
   Sweep(const Pool& Pl, const EntryKinds& Kinds, Clock::time_point D, std::int32_t Least)
       : P(Pl), K(Kinds), Deadline(D), Flags(Kinds.Count()), Offset(Least) {
@@ -169,16 +140,12 @@ struct Sweep {
     WordOf.resize(G);
     WeightOf.resize(G);
     HighBit.resize(G);
-    for (std::size_t J = 0; J < G && Whole; ++J) {
+    for (std::size_t J = 0; J < G; ++J) {
       const unsigned Width = static_cast<unsigned>(__builtin_popcount(K.Mask[J])), From = K.Bit[J];
       const unsigned Word = From + Width <= 64 ? 0 : 1, At = From - Word * 56;
       const std::int32_t W = P.T.Weight(P.T.Open[J]);
       std::size_t X = 0;
       while (X < WeightCount && Weights[X] != W) ++X;
-      if (X == MostWeights || From + Width > 120 || Width == 0) {
-        Whole = false;
-        break;
-      }
       if (X == WeightCount) Weights[WeightCount++] = W;
       WordOf[J] = static_cast<std::uint8_t>(Word);
       WeightOf[J] = static_cast<std::uint8_t>(X);
@@ -250,7 +217,10 @@ struct Sweep {
     struct Rival {
       std::uint32_t Kind = NoItem;
       std::uint64_t Word[2];
-      Sames Picked;
+      std::size_t Masks = 0;  // the masks in use below, for WeighBits
+      std::uint64_t Mask[2 * MostWeights];
+      std::int32_t Weight[2 * MostWeights];
+      std::uint8_t WordOf[2 * MostWeights];
     } Rivals[2];
   };
 
@@ -310,13 +280,10 @@ struct Sweep {
         const std::uint8_t B = K.Pick(By, C);
         if (B != NoPick && (U.Ids[X] >> B & 1)) Picked[WeightOf[C]][WordOf[C]] |= HighBit[C];
       }
-      R.Picked.Count = 0;
+      R.Masks = 0;
       for (std::size_t X = 0; X < WeightCount; ++X)
         for (std::uint8_t J = 0; J < 2; ++J)
-          if (Picked[X][J] && Weights[X]) {
-            Sames& S = R.Picked;
-            S.Mask[S.Count] = Picked[X][J], S.Weight[S.Count] = Weights[X], S.Word[S.Count++] = J;
-          }
+          if (Picked[X][J] && Weights[X]) R.Mask[R.Masks] = Picked[X][J], R.Weight[R.Masks] = Weights[X], R.WordOf[R.Masks++] = J;
     }
     std::uint64_t W[2], Alike[2];
     Words(I.Kind, W);
@@ -324,7 +291,7 @@ struct Sweep {
       const std::uint64_t D = W[J] ^ R.Word[J];
       Alike[J] = ~((((D & Low[J]) + Low[J]) | D) & High[J]);
     }
-    return I.Hi - ByLo - SameOf(Alike, R.Picked);
+    return I.Hi - ByLo - WeighBits(Alike, R.Mask, R.Weight, R.WordOf, R.Masks);
   }
 
   // The highest open game the masks leave undecided, or -1.
@@ -377,9 +344,9 @@ struct Sweep {
           // nor in the way of any kind that the other does not already stop.
           // The rivals tried: the two surest kinds, and in a short list every kind.
           std::int32_t Ahead = 1;
-          auto Against = [&](std::uint32_t By, std::int32_t ByLo, int Which = -1) {
+          auto Against = [&](std::uint32_t By, std::int32_t ByLo, int Surest = -1) {
             if (By == NoItem || By == I.Kind || Ahead < 0) return;
-            Ahead = std::min(Ahead, Which >= 0 && Whole ? LeadOnSurest(M, U, I, Which, By, ByLo) : Lead(M, U, I, By, ByLo));
+            Ahead = std::min(Ahead, Surest >= 0 ? LeadOnSurest(M, U, I, Surest, By, ByLo) : Lead(M, U, I, By, ByLo));
           };
           Against(Lo.Holder, Lo.First, 0);
           Against(Lo.Runner, Lo.RunnerValue, 1);

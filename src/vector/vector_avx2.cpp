@@ -95,11 +95,18 @@ __attribute__((target("avx2"))) void ScoreColumnsAvx2(const std::uint8_t* Column
   vector_parts::ScoreColumnsPlain(Columns, Stride, Games, Ids, Weights, Base, X, Count, Out);
 }
 
+// The plain loop, its bit count the processor's own.
+__attribute__((target("popcnt"))) std::int32_t WeighBitsPopcnt(const std::uint64_t* Words, const std::uint64_t* Masks,
+                                                               const std::int32_t* Weights, const std::uint8_t* WordOf,
+                                                               std::size_t Count) {
+  return vector_parts::WeighBitsPlain(Words, Masks, Weights, WordOf, Count);
+}
+
 }  // namespace
 
 // A cell of 19 columns and a single short line gain nothing from wider vectors: those two
 // are the SSE2 ones.
 const VectorKernels Avx2Kernels{"AVX2", vector_parts::FindLineEndSse2, FindEndsAvx2, ScorePicksAvx2,
                                 vector_parts::FillCellsSse2, vector_parts::MoveTotalsSse2,
-                                ScoreColumnsAvx2<Avx2Lanes16>, ScoreColumnsAvx2<Avx2Lanes8>};
+                                ScoreColumnsAvx2<Avx2Lanes16>, ScoreColumnsAvx2<Avx2Lanes8>, WeighBitsPopcnt};
 #endif

@@ -1,6 +1,7 @@
 // The fast paths of the reader and of the two large reports: finding line ends, comparing
 // a pick with the winner of its game, and filling the cells of the all-picks report; and
-// the outlook's step over every entry's total when a game's winner is chosen. Each
+// the outlook's step over every entry's total when a game's winner is chosen, and the
+// bit count its status sweep weighs two entries' picks by. Each
 // instruction set has a source of its own beside this header (vector_plain.cpp,
 // vector_sse2.cpp, vector_avx2.cpp); no other file uses vector instructions.
 #pragma once
@@ -52,6 +53,11 @@ struct VectorKernels {
   // fewer than 256 values.
   void (*ScoreColumns8)(const std::uint8_t* Columns, std::size_t Stride, std::size_t Games, const std::uint8_t* Ids,
                         const std::uint8_t* Weights, const std::uint8_t* Base, std::size_t Count, std::uint8_t* Out);
+  // The sum over K below Count of Weights[K] for every bit that Masks[K] and
+  // Words[WordOf[K]] hold both: the status sweep's weight of the games two entries pick
+  // alike, read off their packed rows.
+  std::int32_t (*WeighBits)(const std::uint64_t* Words, const std::uint64_t* Masks, const std::int32_t* Weights,
+                            const std::uint8_t* WordOf, std::size_t Count);
 };
 
 // Fills in a winner's key; Played false makes it match no pick.

@@ -48,7 +48,19 @@ void ScoreColumnsPlain(const std::uint8_t* Columns, std::size_t Stride, std::siz
   vector_parts::ScoreColumnsPlain(Columns, Stride, Games, Ids, Weights, Base, 0, Count, Out);
 }
 
+std::int32_t WeighBitsPlain(const std::uint64_t* Words, const std::uint64_t* Masks, const std::int32_t* Weights,
+                            const std::uint8_t* WordOf, std::size_t Count) {
+  return vector_parts::WeighBitsPlain(Words, Masks, Weights, WordOf, Count);
+}
+
 }  // namespace
 
-const VectorKernels PlainKernels{"plain", FindLineEndPlain, FindEndsPlain, ScorePicksPlain, FillCellsPlain,
-                                 MoveTotalsPlain, ScoreColumnsPlain<std::uint16_t>, ScoreColumnsPlain<std::uint8_t>};
+const VectorKernels PlainKernels{"plain",
+                                 FindLineEndPlain,
+                                 FindEndsPlain,
+                                 ScorePicksPlain,
+                                 FillCellsPlain,
+                                 MoveTotalsPlain,
+                                 ScoreColumnsPlain<std::uint16_t>,
+                                 ScoreColumnsPlain<std::uint8_t>,
+                                 WeighBitsPlain};

@@ -165,9 +165,15 @@ void ScoreColumnsSse2(const std::uint8_t* Columns, std::size_t Stride, std::size
   vector_parts::ScoreColumnsPlain(Columns, Stride, Games, Ids, Weights, Base, X, Count, Out);
 }
 
+// SSE2 has no bit count of its own: the plain one.
+std::int32_t WeighBitsSse2(const std::uint64_t* Words, const std::uint64_t* Masks, const std::int32_t* Weights,
+                           const std::uint8_t* WordOf, std::size_t Count) {
+  return vector_parts::WeighBitsPlain(Words, Masks, Weights, WordOf, Count);
+}
+
 }  // namespace
 
 const VectorKernels Sse2Kernels{"SSE2", vector_parts::FindLineEndSse2, FindEndsSse2, ScorePicksSse2,
                                 vector_parts::FillCellsSse2, vector_parts::MoveTotalsSse2,
-                                ScoreColumnsSse2<Sse2Lanes16>, ScoreColumnsSse2<Sse2Lanes8>};
+                                ScoreColumnsSse2<Sse2Lanes16>, ScoreColumnsSse2<Sse2Lanes8>, WeighBitsSse2};
 #endif

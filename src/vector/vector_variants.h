@@ -70,6 +70,16 @@ inline void ScoreColumnsPlain(const std::uint8_t* Columns, std::size_t Stride, s
   }
 }
 
+// Written once: the plain variant's bit count, and with the processor's own where a
+// variant's target has it.
+__attribute__((always_inline)) inline std::int32_t WeighBitsPlain(const std::uint64_t* Words, const std::uint64_t* Masks,
+                                                                  const std::int32_t* Weights, const std::uint8_t* WordOf,
+                                                                  std::size_t Count) {
+  std::int32_t Sum = 0;
+  for (std::size_t K = 0; K < Count; ++K) Sum += Weights[K] * __builtin_popcountll(Words[WordOf[K]] & Masks[K]);
+  return Sum;
+}
+
 #if defined(TAMBRIX_X86_KERNELS)
 // The SSE2 ones that the AVX2 variant uses too.
 const char* FindLineEndSse2(const char* P, const char* Stop);
