@@ -149,7 +149,9 @@ TEST_F(Outlook_, PointsAndRanksAreThoseOfOptionP) {
     const auto Expected = OptionP(Pool);
     ASSERT_EQ(Expected.size(), static_cast<std::size_t>(S.Entries));
     // Points, ranks and max possible are exact whatever the budget leaves of the statuses.
-    const Json J = OutlookJson({"-C", Pool.string(), "status", "--budget", "0.5"});
+    // On one thread the picks file is read in many parts, each taken in while the next is
+    // read.
+    const Json J = OutlookJson({"-C", Pool.string(), "status", "--budget", "0.5", "--threads", "1"});
     EXPECT_EQ(J["pool"]["round"], S.Rounds);
     ASSERT_EQ(J["entries"].size(), Expected.size());
     for (const Json& E : J["entries"]) {

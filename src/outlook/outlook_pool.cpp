@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 #include <fstream>
+#include <future>
 #include <thread>
 #include <unordered_map>
 
@@ -226,7 +227,8 @@ Pool LoadPool(const OutlookOptions& O, NameLines Names) {
     if (!Rules[K].Open) Rules[K].Winner = T.Team[T.Winner[K]];
   }
   // The entries are copied out of the reader a run at a time and compiled on every thread;
-  // the runs are then taken in file order. Only a few runs are held at once.
+  // the runs are then taken in file order, while the reader fills the next ones. Only a
+  // few runs are held at once.
   struct Run {
     std::string Text;                         // the entries' text
     std::vector<std::uint32_t> Begin, Size;  // where each line lies in Text
@@ -235,32 +237,42 @@ Pool LoadPool(const OutlookOptions& O, NameLines Names) {
     std::string_view Line(std::size_t I) const { return std::string_view(Text).substr(Begin[I], Size[I]); }
     std::size_t Entries() const { return Begin.size() / 64; }
     // Lines [0, Count): at once when they lie in order in the reader's buffer, as they
-    // mostly do, else one at a time.
+    // mostly do, else one at a time. Lines in order that begin and end in the buffer lie
+    // in it, every one.
     void Take(const TextReader& From, const std::string_view* Lines, std::size_t Count) {
       if (!Count) return;
-      bool InOrder = From.InBuffer(Lines[0]);
-      for (std::size_t I = 1; I < Count && InOrder; ++I)
-        InOrder = From.InBuffer(Lines[I]) && Lines[I].data() >= Lines[I - 1].data() + Lines[I - 1].size();
+      const std::size_t Had = Begin.size();
+      Begin.resize(Had + Count);
+      Size.resize(Had + Count);
+      std::uint32_t* B = Begin.data() + Had;
+      std::uint32_t* S = Size.data() + Had;
+      const char* Start = Lines[0].data();
+      const char* Last = Lines[Count - 1].data() + Lines[Count - 1].size();
+      const std::size_t At = Text.size();
+      bool InOrder = From.InBuffer(Lines[0]) && From.InBuffer(Lines[Count - 1]);
+      const char* Past = Start;
+      for (std::size_t I = 0; I < Count; ++I) {
+        const char* Data = Lines[I].data();
+        InOrder &= Data >= Past;
+        Past = Data + Lines[I].size();
+        B[I] = static_cast<std::uint32_t>(At + static_cast<std::size_t>(Data - Start));
+        S[I] = static_cast<std::uint32_t>(Lines[I].size());
+      }
       if (InOrder) {
-        const char* Start = Lines[0].data();
-        const std::size_t At = Text.size();
-        Text.append(Start, static_cast<std::size_t>(Lines[Count - 1].data() + Lines[Count - 1].size() - Start));
-        for (std::size_t I = 0; I < Count; ++I) {
-          Begin.push_back(static_cast<std::uint32_t>(At + static_cast<std::size_t>(Lines[I].data() - Start)));
-          Size.push_back(static_cast<std::uint32_t>(Lines[I].size()));
-        }
+        Text.append(Start, static_cast<std::size_t>(Last - Start));
         return;
       }
       for (std::size_t I = 0; I < Count; ++I) {
-        Begin.push_back(static_cast<std::uint32_t>(Text.size()));
-        Size.push_back(static_cast<std::uint32_t>(Lines[I].size()));
+        B[I] = static_cast<std::uint32_t>(Text.size());
         Text.append(Lines[I]);
       }
     }
   };
   constexpr std::size_t RunEntries = 512;
   const unsigned Threads = outlook_tree::ThreadCount(O.Threads);
-  std::vector<Run> Runs(Threads * 2);
+  // Two sides of runs: one is filled while the other's are compiled and taken in.
+  const std::size_t Side = Threads;
+  std::vector<Run> Runs(Side * 2);
   const std::size_t Width = E.Width;
   auto Compile = [&](Run& Rn) {
     const std::size_t Count = Rn.Entries();
@@ -297,7 +309,7 @@ Pool LoadPool(const OutlookOptions& O, NameLines Names) {
   // never used costs no memory.
   struct stat Info {};
   const bool Sized = stat(PicksFileName, &Info) == 0 && S_ISREG(Info.st_mode);
-  auto ReserveFor = [&](const std::vector<Run>& Runs, std::size_t Filled) {
+  auto ReserveFor = [&](const Run* Runs, std::size_t Filled) {
     std::size_t Bytes = 0, Entries = 0, Names = 0;
     for (std::size_t I = 0; I < Filled; ++I) {
       Bytes += Runs[I].Text.size();
@@ -316,32 +328,13 @@ Pool LoadPool(const OutlookOptions& O, NameLines Names) {
     }
     if (AnyAssumed) E.Recorded.reserve(Count);
   };
-  for (bool More = true; More;) {
-    // Fill the runs.
-    std::size_t Filled = 0;
-    for (; Filled < Runs.size() && More; ++Filled) {
-      Run& Rn = Runs[Filled];
-      Rn.Text.clear();
-      Rn.Begin.clear();
-      Rn.Size.clear();
-      while (Rn.Begin.size() < RunEntries * 64) {
-        const std::size_t Got = Picks.ReadLines(Lines, 64 * Batch, LineMax);
-        const std::size_t First = Got / 64 * 64;
-        Rn.Take(Picks, Lines, First);
-        if (First < Got) {
-          WriteEntryCutShort(C, Lines[First]);
-          throw ScreenFailure(C);
-        }
-        if (Got < 64 * Batch) {
-          More = false;
-          break;
-        }
-      }
-    }
-    outlook_tree::Parallel(Filled, Threads, [&](std::size_t I) { Compile(Runs[I]); });
-    if (E.Count == 0 && More) ReserveFor(Runs, Filled);
+  // Compiles the Filled runs from First and takes them into the table, in file order.
+  auto TakeRuns = [&](std::size_t First, std::size_t Filled, bool More) {
+    Run* From = Runs.data() + First;
+    outlook_tree::Parallel(Filled, Threads, [&](std::size_t I) { Compile(From[I]); });
+    if (E.Count == 0 && More) ReserveFor(From, Filled);
     for (std::size_t I = 0; I < Filled; ++I) {
-      const Run& Rn = Runs[I];
+      const Run& Rn = From[I];
       const std::size_t Count = Rn.Entries();
       for (std::size_t X = 0; X < Count; ++X) {
         const std::string_view Name = Rn.Line(X * 64);
@@ -361,7 +354,37 @@ Pool LoadPool(const OutlookOptions& O, NameLines Names) {
       E.Picks.insert(E.Picks.end(), Rn.Rows.begin(), Rn.Rows.end());
       E.Count += static_cast<std::uint32_t>(Count);
     }
+  };
+  // Declared after the runs, so that a fault met while filling waits for the side in hand
+  // before the runs go.
+  std::future<void> Taking;
+  bool More = true;
+  for (std::size_t First = 0; More; First = Side - First) {
+    // Fill the runs.
+    std::size_t Filled = 0;
+    for (; Filled < Side && More; ++Filled) {
+      Run& Rn = Runs[First + Filled];
+      Rn.Text.clear();
+      Rn.Begin.clear();
+      Rn.Size.clear();
+      while (Rn.Begin.size() < RunEntries * 64) {
+        const std::size_t Got = Picks.ReadLines(Lines, 64 * Batch, LineMax);
+        const std::size_t Whole = Got / 64 * 64;
+        Rn.Take(Picks, Lines, Whole);
+        if (Whole < Got) {
+          WriteEntryCutShort(C, Lines[Whole]);
+          throw ScreenFailure(C);
+        }
+        if (Got < 64 * Batch) {
+          More = false;
+          break;
+        }
+      }
+    }
+    if (Taking.valid()) Taking.get();
+    Taking = std::async(std::launch::async, TakeRuns, First, Filled, More);
   }
+  Taking.get();
   Out.Fingerprint = Hash.H;
   E.NameCheck = NameHash.H;
   return Out;
