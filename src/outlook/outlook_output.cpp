@@ -227,9 +227,12 @@ namespace {
 // Text onto Out, each of its lines indented by Spaces.
 void AddIndented(std::string& Out, const std::string& Text, std::size_t Spaces) {
   Out.append(Spaces, ' ');
-  for (char C : Text) {
-    Out += C;
-    if (C == '\n') Out.append(Spaces, ' ');
+  for (std::size_t From = 0;;) {
+    const std::size_t End = Text.find('\n', From);
+    if (End == std::string::npos) return static_cast<void>(Out.append(Text, From));
+    Out.append(Text, From, End + 1 - From);
+    Out.append(Spaces, ' ');
+    From = End + 1;
   }
 }
 
