@@ -809,23 +809,30 @@ PoolFiles Crowd(int Rounds, std::uint64_t Seed, int Random, int Copies) {
 
 class OutlookCrowd : public PoolDir {};
 
+// With a game that takes points away the search decides, not the sweep: its index of
+// kinds is made a part at a time, and the hundred copies span parts.
 TEST_F(OutlookCrowd, StatusOfThousandsMatchesTheOracleAfterRoundTwo) {
   SKIP_WITHOUT_OUTLOOK();
-  const PoolFiles F = Crowd(2, 81, 700, 100);
-  WritePoolFiles(F, Dir / "pool");
-  const oracle::Pool P = oracle::LoadPool((Dir / "pool").string());
-  const oracle::Facts Facts = oracle::Enumerate(P, oracle::Options{});
-  for (const char* Threads : {"1", "4"}) {
-    SCOPED_TRACE(std::string("threads ") + Threads);
-    json J = RunJson({"-C", (Dir / "pool").string(), "status", "--format", "json", "--threads", Threads, "--budget", "600"});
-    ExpectPoolHeader(J, P, Facts);
-    ExpectStandings(J, P, Facts);
+  for (const Lines& Weights : {Lines{"1", "2", "3", "4", "5", "6"}, Lines{"1", "2", "3", "-1", "5", "6"}}) {
+    SCOPED_TRACE("round 4 weighs " + Weights[3]);
+    PoolFiles F = Crowd(2, 81, 700, 100);
+    F.Weights = Weights;
+    const fs::path Pool = Dir / ("pool" + Weights[3]);
+    WritePoolFiles(F, Pool);
+    const oracle::Pool P = oracle::LoadPool(Pool.string());
+    const oracle::Facts Facts = oracle::Enumerate(P, oracle::Options{});
+    for (const char* Threads : {"1", "4"}) {
+      SCOPED_TRACE(std::string("threads ") + Threads);
+      json J = RunJson({"-C", Pool.string(), "status", "--format", "json", "--threads", Threads, "--budget", "600"});
+      ExpectPoolHeader(J, P, Facts);
+      ExpectStandings(J, P, Facts);
+    }
+    std::map<std::string, int> Seen;
+    for (const auto& E : Facts.Entries) ++Seen[E.Status];
+    EXPECT_GT(Seen["alive"], 0);
+    EXPECT_GT(Seen["tie-only"], 0);
+    EXPECT_GT(Seen["out"], 0);
   }
-  std::map<std::string, int> Seen;
-  for (const auto& E : Facts.Entries) ++Seen[E.Status];
-  EXPECT_GT(Seen["alive"], 0);
-  EXPECT_GT(Seen["tie-only"], 0);
-  EXPECT_GT(Seen["out"], 0);
 }
 
 // Samples are scored in blocks of entries: with thousands of entries, several blocks, and

@@ -42,7 +42,7 @@ struct RivalIndex {
   std::vector<Node> Nodes;
   static constexpr std::uint32_t LeafSize = 8;
 
-  RivalIndex(const Pool& Pl) : P(Pl), G(Pl.T.Open.size()) {
+  RivalIndex(const Pool& Pl, unsigned Threads) : P(Pl), G(Pl.T.Open.size()) {
     const Tournament& T = P.T;
     const EntryTable& E = P.Entries;
     std::vector<int> Order(G);
@@ -63,14 +63,20 @@ struct RivalIndex {
       std::uint64_t Key;
       std::uint32_t Entry;
     };
+    // A few chunks a thread, so that the threads share the work evenly.
+    const std::size_t Chunk = std::max<std::size_t>(64, E.Count / (8 * std::max(1u, Threads)) + 1);
+    const std::size_t Chunks = (E.Count + Chunk - 1) / Chunk;
+    auto ChunkEnd = [&](std::size_t C) { return std::min<std::size_t>(E.Count, (C + 1) * Chunk); };
     std::vector<Keyed> Sorted(E.Count);
-    for (std::uint32_t X = 0; X < E.Count; ++X) {
-      std::uint64_t Key = 0;
-      const std::uint8_t* Row = E.Row(X);
-      for (std::size_t L = 0; L < 8; ++L) Key = Key << 8 | (L < G ? Row[LevelColumn[L]] : 0);
-      Sorted[X] = {Key, X};
-    }
-    std::sort(Sorted.begin(), Sorted.end(), [&](const Keyed& A, const Keyed& B) {
+    Parallel(Chunks, Threads, [&](std::size_t C) {
+      for (std::size_t X = C * Chunk; X < ChunkEnd(C); ++X) {
+        std::uint64_t Key = 0;
+        const std::uint8_t* Row = E.Row(static_cast<std::uint32_t>(X));
+        for (std::size_t L = 0; L < 8; ++L) Key = Key << 8 | (L < G ? Row[LevelColumn[L]] : 0);
+        Sorted[X] = {Key, static_cast<std::uint32_t>(X)};
+      }
+    });
+    SortInParts(Sorted, Threads, [&](const Keyed& A, const Keyed& B) {
       if (A.Key != B.Key) return A.Key < B.Key;
       const std::uint8_t *Ra = E.Row(A.Entry), *Rb = E.Row(B.Entry);
       for (std::size_t L = 8; L < G; ++L)
@@ -78,30 +84,65 @@ struct RivalIndex {
       if (E.Base[A.Entry] != E.Base[B.Entry]) return E.Base[A.Entry] > E.Base[B.Entry];
       return A.Entry < B.Entry;
     });
+    // An entry in sorted order starts a kind where its total or picks differ from the
+    // entry before it. The kinds are numbered a chunk at a time, each chunk from the
+    // count of kinds the chunks before it start.
+    std::vector<std::uint8_t> Starts(E.Count);
+    std::vector<std::uint32_t> Before(Chunks + 1, 0);
+    Parallel(Chunks, Threads, [&](std::size_t C) {
+      std::uint32_t Count = 0;
+      for (std::size_t I = C * Chunk; I < ChunkEnd(C); ++I) {
+        const std::uint32_t X = Sorted[I].Entry;
+        bool New = I == 0;
+        if (!New) {
+          const std::uint32_t Last = Sorted[I - 1].Entry;
+          New = E.Base[X] != E.Base[Last] || !std::equal(E.Row(X), E.Row(X) + G, E.Row(Last));
+        }
+        Starts[I] = New;
+        Count += New;
+      }
+      Before[C + 1] = Count;
+    });
+    std::partial_sum(Before.begin(), Before.end(), Before.begin());
+    const std::uint32_t Count = Before[Chunks];
     OfEntry.resize(E.Count);
-    // Room for every entry a kind of its own, made once: grown by doubling, the rows of a
-    // large pool were held twice over while they were copied. Room no kind takes is never
-    // touched and costs no memory.
-    Rows.reserve(static_cast<std::size_t>(E.Count) * G);
-    for (std::size_t I = 0; I < Sorted.size(); ++I) {
-      const std::uint32_t X = Sorted[I].Entry;
-      bool New = I == 0 || E.Base[X] != Base.back();
-      if (!New) {
-        const std::uint8_t* Last = E.Row(FirstEntry.back());
-        New = !std::equal(E.Row(X), E.Row(X) + G, Last);
+    FirstEntry.resize(Count);
+    Size.resize(Count);
+    Base.resize(Count);
+    Rows.resize(static_cast<std::size_t>(Count) * G);
+    std::vector<std::uint32_t> StartAt(Count + 1, E.Count);  // kind -> its first place in sorted order
+    Parallel(Chunks, Threads, [&](std::size_t C) {
+      std::uint32_t Kind = Before[C] - 1;  // the kind running into the chunk, if any
+      for (std::size_t I = C * Chunk; I < ChunkEnd(C); ++I) {
+        const std::uint32_t X = Sorted[I].Entry;
+        if (Starts[I]) {
+          ++Kind;
+          FirstEntry[Kind] = X;
+          Base[Kind] = E.Base[X];
+          StartAt[Kind] = static_cast<std::uint32_t>(I);
+          std::uint8_t* To = Rows.data() + static_cast<std::size_t>(Kind) * G;
+          for (std::size_t L = 0; L < G; ++L) To[L] = E.Row(X)[LevelColumn[L]];
+        }
+        OfEntry[X] = Kind;
       }
-      if (New) {
-        FirstEntry.push_back(X);
-        Size.push_back(0);
-        Base.push_back(E.Base[X]);
-        for (std::size_t L = 0; L < G; ++L) Rows.push_back(E.Row(X)[LevelColumn[L]]);
-      }
-      OfEntry[X] = static_cast<std::uint32_t>(FirstEntry.size() - 1);
-      ++Size.back();
-    }
+    });
+    for (std::uint32_t K = 0; K < Count; ++K) Size[K] = StartAt[K + 1] - StartAt[K];
     LetGo(Sorted);
     Nodes.push_back({});
-    Build(0, 0, static_cast<std::uint32_t>(FirstEntry.size()), 0);
+    Build(0, 0, Count, 0);
+  }
+
+  // Sorts V by Less: a part per thread, then the parts merged in pairs.
+  template <class V, class F>
+  static void SortInParts(std::vector<V>& Items, unsigned Threads, F Less) {
+    const std::size_t Parts = std::max<std::size_t>(1, std::min<std::size_t>(Threads, Items.size() / 4096));
+    auto Edge = [&](std::size_t Part) { return Items.begin() + static_cast<std::ptrdiff_t>(Items.size() * Part / Parts); };
+    Parallel(Parts, Threads, [&](std::size_t Part) { std::sort(Edge(Part), Edge(Part + 1), Less); });
+    for (std::size_t Width = 1; Width < Parts; Width *= 2)
+      Parallel((Parts + 2 * Width - 1) / (2 * Width), Threads, [&](std::size_t Pair) {
+        const std::size_t From = Pair * 2 * Width;
+        if (From + Width < Parts) std::inplace_merge(Edge(From), Edge(From + Width), Edge(std::min(Parts, From + 2 * Width)), Less);
+      });
   }
 
   // The tree over some of From's kinds only (in From's order), numbered from 0 in Kinds'
@@ -573,7 +614,7 @@ std::vector<StatusVerdict> DecideStatus(const Pool& P, double BudgetSeconds, uns
     for (std::uint32_t E = 0; E < P.Entries.Count; ++E) Out[E] = {Max[K.OfEntry[E]], ByKind[K.OfEntry[E]]};
     return Out;
   }
-  const RivalIndex X(P);
+  const RivalIndex X(P, Workers);
   const TreeSearch Tree(P.T);
   std::vector<EntryStatus> ByKind(X.Kinds());
   std::vector<std::int32_t> Max(X.Kinds());
@@ -637,7 +678,7 @@ std::vector<StatusVerdict> DecideStatus(const Pool& P, double BudgetSeconds, uns
 
 PathAnswer FindPath(const Pool& P, std::uint32_t E, double BudgetSeconds, const std::optional<std::int64_t>&) {
   const auto Deadline = DeadlineAfter(BudgetSeconds);
-  const RivalIndex X(P);
+  const RivalIndex X(P, ThreadCount(0));
   const TreeSearch Tree(P.T);
   const std::uint32_t K = X.OfEntry[E];
   const bool Sure = RegionsHold(P.T);
