@@ -166,15 +166,17 @@ TEST_F(Outlook_, PointsAndRanksAreThoseOfOptionP) {
 }
 
 // The heavy commands leave the name lines in the picks file while they count and read
-// them back after. The entries read back are the entries counted, whatever was added
-// since; a picks file whose counted entries' names changed ends the run.
+// them back after, a part at a time on every thread. The entries read back are the entries
+// counted, whatever was added since; a picks file whose counted entries' names changed,
+// in any part, ends the run.
 TEST_F(Outlook_, NameLinesReadBackAreThoseCountedOrTheRunEnds) {
-  WriteRandomPool(Dir, {2, 40, {1, 2, 3, 4, 5, 6}, 77});
+  WriteRandomPool(Dir, {2, 1100, {1, 2, 3, 4, 5, 6}, 77});
   const std::string Picks = ReadFile("TAMBRIX.DAT");
   const Pool Now = LoadPool(OutlookOptions{});
-  ASSERT_EQ(Now.Entries.Count, 40u);
+  ASSERT_EQ(Now.Entries.Count, 1100u);
   const std::size_t Second = Picks.find("Entry 1 ["), Third = Picks.find("Entry 2 [");
   const std::string Entry = Picks.substr(Second, Third - Second);  // 64 lines
+  const std::size_t Late = Picks.find("Entry 1050 [");
   struct Change {
     const char* Label;
     std::string Text;
@@ -184,6 +186,7 @@ TEST_F(Outlook_, NameLinesReadBackAreThoseCountedOrTheRunEnds) {
       {"unchanged", Picks, false},
       {"an entry added at the end", Picks + Entry, false},
       {"a name changed", std::string(Picks).replace(Second, 7, "Entry 9"), true},
+      {"a name in the last part changed", std::string(Picks).replace(Late, 10, "Entry 1051"), true},
       {"an entry taken out", Picks.substr(0, Second) + Picks.substr(Third), true},
       {"the last entry cut off", Picks.substr(0, Picks.size() - Entry.size()), true},
       {"the file emptied", "", true},
@@ -213,8 +216,8 @@ TEST_F(Outlook_, NameLinesReadBackAreThoseCountedOrTheRunEnds) {
   // The command itself, on the pool as it was.
   WriteFile("TAMBRIX.DAT", Picks);
   const Json J = OutlookJson({"status"});
-  ASSERT_EQ(J["entries"].size(), 40u);
-  EXPECT_EQ(J["entries"][39]["name"], std::string(Now.Entries.Name(39)));
+  ASSERT_EQ(J["entries"].size(), 1100u);
+  EXPECT_EQ(J["entries"][1099]["name"], std::string(Now.Entries.Name(1099)));
 }
 
 // A name line longer than the reader's buffer reaches the reader by another way than the

@@ -56,7 +56,26 @@ TEST_P(TextReading, LongLinesAreCutAndPastTheEndIsEmpty) {
       {Edge + "\r\x1a", {"yy"}},
       {"a\r\n" + Edge.substr(3) + "\r\nb", {"a", "yy", "b"}},
   };
-  for (const auto& [Bytes, Want] : Cases) EXPECT_EQ(ReadAll(Bytes, 2), Want);
+  for (const auto& [Bytes, Want] : Cases) {
+    EXPECT_EQ(ReadAll(Bytes, 2), Want);
+    // Where each line starts, even after a line whose CR ends a read buffer: a reader
+    // opened there reads on from that line.
+    TextReader R;
+    ASSERT_EQ(R.Open("F"), 0);
+    std::vector<std::uint64_t> Starts;  // and where the data ends
+    for (;;) {
+      Starts.push_back(R.Offset());
+      if (R.AtEnd()) break;
+      R.ReadLine(2);
+    }
+    ASSERT_EQ(Starts.size(), Want.size() + 1);
+    for (std::size_t Line = 0; Line < Starts.size(); ++Line) {
+      ASSERT_EQ(R.OpenAt("F", Starts[Line]), 0);
+      std::vector<std::string> Rest;
+      while (!R.AtEnd()) Rest.emplace_back(R.ReadLine(2));
+      EXPECT_EQ(Rest, std::vector<std::string>(Want.begin() + static_cast<std::ptrdiff_t>(Line), Want.end())) << Line;
+    }
+  }
 }
 
 TEST_F(TextFiles, OpenFailures) {
@@ -163,7 +182,8 @@ TEST_F(TextFiles, PixListingMatchesAnyCase) {
 
 // Reading lines in batches gives exactly what the plain variant reading them one at a time
 // gives, across read-buffer boundaries, CR LF pairs split between reads, Ctrl-Z and long
-// lines, and leaves ReadAhead bytes readable after every line.
+// lines, and leaves ReadAhead bytes readable after every line. A reader opened where
+// another's Offset() said reads on from there the lines that one had left.
 TEST_P(TextReading, BatchesReadLikeSingleLines) {
   const VectorKernels& Tested = Kernels();
   std::mt19937 Random(5);
@@ -185,6 +205,7 @@ TEST_P(TextReading, BatchesReadLikeSingleLines) {
     }
     WriteFile("B", Bytes);
     std::vector<std::string> One, Batched;
+    std::vector<std::pair<std::uint64_t, std::size_t>> Marks;  // an offset and the line there
     {
       UseKernels(*RunnableKernels().front());
       TextReader R;
@@ -210,8 +231,20 @@ TEST_P(TextReading, BatchesReadLikeSingleLines) {
         // Now and then single lines between the batches, from the same reader.
         if (Round % 4 == 1)
           for (std::size_t K = Random() % 3; K > 0 && !R.AtEnd(); --K) Batched.emplace_back(R.ReadLine(32));
+        // A few places: the first, one right after the line at the first buffer's end, and
+        // one or two at random.
+        const bool AtEdge = Round < 10 && !Batched.empty() && Batched.back()[0] == 'p';
+        if (Marks.empty() || AtEdge || (Marks.size() < 4 && Random() % 2048 == 0)) Marks.emplace_back(R.Offset(), Batched.size());
       }
     }
     ASSERT_EQ(One, Batched) << "round " << Round;
+    for (const auto& [Offset, Line] : Marks) {
+      TextReader R;
+      ASSERT_EQ(R.OpenAt("B", Offset), 0);
+      std::vector<std::string> Rest;
+      while (!R.AtEnd()) Rest.emplace_back(R.ReadLine(32));
+      ASSERT_EQ(Rest, std::vector<std::string>(One.begin() + static_cast<std::ptrdiff_t>(Line), One.end()))
+          << "round " << Round << " from line " << Line;
+    }
   }
 }

@@ -49,6 +49,7 @@ int TextReader::Open(const std::string& Name) {
   }
   Fd = Descriptor;
   Pos = Length = 0;
+  BufferAt = 0;
   PendingLf = false;
   // A device or a FIFO may never end a line, or never end at all.
   PhysicalEnd = !S_ISREG(Info.st_mode);
@@ -56,10 +57,27 @@ int TextReader::Open(const std::string& Name) {
   return 0;
 }
 
+int TextReader::OpenAt(const std::string& Name, std::uint64_t Offset) {
+  if (const int Code = Open(Name)) return Code;
+  if (::lseek(Fd, static_cast<off_t>(Offset), SEEK_SET) < 0) {
+    const int Code = errno;
+    Close();
+    return Code;
+  }
+  BufferAt = Offset;
+  return 0;
+}
+
+std::uint64_t TextReader::Offset() {
+  TakePendingLf();
+  return BufferAt + Pos;
+}
+
 void TextReader::Close() {
   if (Fd >= 0) ::close(Fd);
   Fd = -1;
   Pos = Length = 0;
+  BufferAt = 0;
   PhysicalEnd = PendingLf = false;
   ++Generation;
 }
@@ -85,6 +103,7 @@ void TextReader::BufferChanged() {
 
 bool TextReader::Fill() {
   if (Fd < 0 || PhysicalEnd) return false;
+  BufferAt += Length;
   Pos = Length = 0;
   const bool Got = ReadMore();
   BufferChanged();
@@ -133,6 +152,7 @@ bool TextReader::Compact() {
   const std::size_t Start = (BufferAlign - Left % BufferAlign) % BufferAlign;
   if (Start + Left >= ReadChunk) return false;
   std::memmove(Base + Start, Base + Pos, Left);
+  BufferAt += Pos - Start;  // modulo 2^64, as Offset() adds Pos back
   Pos = Start;
   Length = Start + Left;
   ReadMore();

@@ -25,7 +25,12 @@ class TextReader {
   // 0 on success, else the errno value. A directory cannot be opened; anything else that
   // is not a regular file (a FIFO, a device) reads as empty and is never waited on.
   int Open(const std::string& Name);
+  // The same, the next line starting at Offset, a place Offset() gave for that file.
+  int OpenAt(const std::string& Name, std::uint64_t Offset);
   void Close();
+  // Where in the file the next line starts (a CR LF that ended the line before taken
+  // whole), so that another reader can start there.
+  std::uint64_t Offset();
 
   // True at the physical end or at the first Ctrl-Z.
   bool AtEnd() {
@@ -90,6 +95,7 @@ class TextReader {
   std::unique_ptr<char[], FreeBuffer> Buffer;  // page-aligned
   std::size_t Pos = 0;
   std::size_t Length = 0;
+  std::uint64_t BufferAt = 0;  // the place in the file of the buffer's first byte
   bool PhysicalEnd = false;
   bool PendingLf = false;
   // Line ends found ahead by ReadLines: Ends[EndsNext..EndsCount) lie between EndsPos

@@ -71,11 +71,19 @@ struct EntryTable {
   std::uint32_t Count = 0;
   std::string NameBytes;  // every name line, back to back
   std::vector<std::uint32_t> NameStart;  // Count + 1 offsets
-  // Name lines left in the picks file until the counting is done (see ReadNameBook): a
-  // check of what they were and their bytes in all.
+  // Name lines left in the picks file until the counting is done (see ReadNameBook): their
+  // bytes in all, and for each run of RunEntries entries in file order where it starts in
+  // the picks file, its name lines' bytes and a check of what they were, so that they can
+  // be read back a part at a time on every thread.
   bool NamesLater = false;
-  std::uint64_t NameCheck = 0;
   std::size_t NameTotal = 0;
+  static constexpr std::uint32_t RunEntries = 512;
+  struct NameRun {
+    std::uint64_t At = 0;
+    std::size_t Bytes = 0;
+    std::uint64_t Check = 0;
+  };
+  std::vector<NameRun> NameRuns;
   std::vector<std::int32_t> Base;        // the points of the recorded rounds plus the assumed games
   std::vector<std::int32_t> Recorded;    // the recorded rounds alone; empty when no game is assumed
   std::vector<std::uint8_t> Picks;       // Count rows of Open.size() bytes
@@ -220,9 +228,9 @@ struct OutlookResult {
 // Reads the pool in the current directory. Throws OutlookFailure. With NameLines::Later
 // the entries' name lines are only checked, not kept, until ReadNameBook: a large pool's
 // names are a fifth of what the counting would otherwise hold beside its own tables.
-// Reading them again costs about a third of a second a million entries, so that
-// AfterRoundOne keeps them now while every game is open: status takes little longer than
-// the reading then, and would take a sixth longer.
+// Reading them again, a part on each thread, costs under a tenth of a second a million
+// entries; AfterRoundOne keeps them now while every game is open, where a status run is
+// short and holds little beside them.
 enum class NameLines { Now, Later, LaterAfterRoundOne };
 Pool LoadPool(const OutlookOptions& O, NameLines Names = NameLines::Now);
 // The name lines LoadPool left in the picks file, read back; a picks file whose entries'
@@ -233,7 +241,7 @@ struct NameBook {
   std::string Bytes;
   std::vector<std::uint32_t> Start;
 };
-NameBook ReadNameBook(const Pool& P);
+NameBook ReadNameBook(const Pool& P, unsigned Threads = 0);
 void TakeNames(Pool& P, NameBook&& Names);
 // Team ratings by name id, from a TEAM<TAB>RATING file.
 std::vector<double> LoadRatings(const std::string& File, const Tournament& T);

@@ -71,19 +71,21 @@ std::string HelpText() {
 Pool ReadPool(const OutlookOptions& O, NameLines Names = NameLines::Now) { return LoadPool(O, Names); }
 
 // The name lines the heavy commands leave in the picks file while they count, read back
-// once the counting's tables are gone. Start reads them on a thread of its own beside the
-// rest of the work (a third of a second at a million entries), where a count has let the
-// picks go already; Finish lets the picks go (nothing after reads them) before it reads
-// the names itself, for a run whose rows and picks together are already near its peak.
+// once the counting's tables are gone, on every thread. Start reads them beside the rest
+// of the work, where a count has let the picks go already; Finish lets the picks go
+// (nothing after reads them) before it reads the names itself, for a run whose rows and
+// picks together are already near its peak.
 struct NamesAfterCounting {
+  explicit NamesAfterCounting(unsigned Workers) : Threads(Workers) {}
+  unsigned Threads;
   std::future<NameBook> Reading;
   void Start(const Pool& P) {
-    if (P.Entries.NamesLater) Reading = std::async(std::launch::async, [&P] { return ReadNameBook(P); });
+    if (P.Entries.NamesLater) Reading = std::async(std::launch::async, [this, &P] { return ReadNameBook(P, Threads); });
   }
   void Finish(Pool& P, std::vector<OutlookEntry>& Rows) {
     if (!P.Entries.NamesLater) return;
     LetGo(P.Entries.Picks);
-    TakeNames(P, Reading.valid() ? Reading.get() : ReadNameBook(P));
+    TakeNames(P, Reading.valid() ? Reading.get() : ReadNameBook(P, Threads));
     NameRows(P, Rows);
   }
 };
@@ -151,7 +153,7 @@ OutlookResult Chances(const OutlookOptions& O, Pool& P, std::vector<int> SwingGa
     R.RangeWhole = O.ShardCount == 0;
     Enumerate(P, Q, R);
     const std::vector<EntryStatus> Statuses = FinishChances(P, R, false);
-    NamesAfterCounting Names;
+    NamesAfterCounting Names{O.Threads};
     Names.Start(P);
     R.Entries = BasicEntries(P);
     ApplyMaxPossible(R.Entries, std::move(R.MaxPossible));
@@ -167,7 +169,7 @@ OutlookResult Chances(const OutlookOptions& O, Pool& P, std::vector<int> SwingGa
     const std::vector<StatusVerdict> Verdicts = DecideStatus(P, O.Budget, O.Threads, O.FinalTotal);
     Enumerate(P, Q, R);
     FinishChances(P, R, true);
-    NamesAfterCounting Names;
+    NamesAfterCounting Names{O.Threads};
     Names.Start(P);
     R.Entries = BasicEntries(P);
     ApplyVerdicts(R.Entries, Verdicts);
@@ -378,7 +380,7 @@ void RunStatus(const OutlookOptions& O) {
     R = BasicResult(P);
     ApplyVerdicts(R.Entries, Verdicts);
     LetGo(Verdicts);
-    NamesAfterCounting().Finish(P, R.Entries);
+    NamesAfterCounting{O.Threads}.Finish(P, R.Entries);
   }
   PrintResults(O, P, R);
 }

@@ -1,9 +1,12 @@
 // Reading the pool through the menu program's own loaders, and compiling every entry.
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
+#include <exception>
 #include <fstream>
 #include <future>
+#include <mutex>
 #include <thread>
 #include <unordered_map>
 
@@ -212,7 +215,6 @@ Pool LoadPool(const OutlookOptions& O, NameLines Names) {
   E.Width = T.Open.size();
   E.NamesLater = Names == NameLines::Later || (Names == NameLines::LaterAfterRoundOne && T.Open.size() < GameCount);
   if (!E.NamesLater) E.NameStart.push_back(0);
-  Fnv NameHash;
   // What each game asks of a pick, so that compiling a pick looks nothing up.
   struct GameRule {
     std::string_view Winner;  // a decided game's winner
@@ -230,6 +232,7 @@ Pool LoadPool(const OutlookOptions& O, NameLines Names) {
   // the runs are then taken in file order, while the reader fills the next ones. Only a
   // few runs are held at once.
   struct Run {
+    std::uint64_t At = 0;                     // where it starts in the picks file
     std::string Text;                         // the entries' text
     std::vector<std::uint32_t> Begin, Size;  // where each line lies in Text
     std::vector<std::int32_t> Points, Assumed;
@@ -268,7 +271,7 @@ Pool LoadPool(const OutlookOptions& O, NameLines Names) {
       }
     }
   };
-  constexpr std::size_t RunEntries = 512;
+  constexpr std::size_t RunEntries = EntryTable::RunEntries;
   const unsigned Threads = outlook_tree::ThreadCount(O.Threads);
   // Two sides of runs: one is filled while the other's are compiled and taken in.
   const std::size_t Side = Threads;
@@ -336,11 +339,13 @@ Pool LoadPool(const OutlookOptions& O, NameLines Names) {
     for (std::size_t I = 0; I < Filled; ++I) {
       const Run& Rn = From[I];
       const std::size_t Count = Rn.Entries();
+      Fnv NameHash;
+      std::size_t NameBytes = 0;
       for (std::size_t X = 0; X < Count; ++X) {
         const std::string_view Name = Rn.Line(X * 64);
         if (E.NamesLater) {
           AddNameLine(NameHash, Name);
-          E.NameTotal += Name.size();
+          NameBytes += Name.size();
         } else {
           E.NameBytes.append(Name);
           E.NameStart.push_back(static_cast<std::uint32_t>(E.NameBytes.size()));
@@ -353,6 +358,10 @@ Pool LoadPool(const OutlookOptions& O, NameLines Names) {
       }
       E.Picks.insert(E.Picks.end(), Rn.Rows.begin(), Rn.Rows.end());
       E.Count += static_cast<std::uint32_t>(Count);
+      if (E.NamesLater && Count) {
+        E.NameRuns.push_back({Rn.At, NameBytes, NameHash.H});
+        E.NameTotal += NameBytes;
+      }
     }
   };
   // Declared after the runs, so that a fault met while filling waits for the side in hand
@@ -364,6 +373,7 @@ Pool LoadPool(const OutlookOptions& O, NameLines Names) {
     std::size_t Filled = 0;
     for (; Filled < Side && More; ++Filled) {
       Run& Rn = Runs[First + Filled];
+      Rn.At = Picks.Offset();
       Rn.Text.clear();
       Rn.Begin.clear();
       Rn.Size.clear();
@@ -386,36 +396,61 @@ Pool LoadPool(const OutlookOptions& O, NameLines Names) {
   }
   Taking.get();
   Out.Fingerprint = Hash.H;
-  E.NameCheck = NameHash.H;
   return Out;
 }
 
-NameBook ReadNameBook(const Pool& P) {
+NameBook ReadNameBook(const Pool& P, unsigned Threads) {
   const EntryTable& E = P.Entries;
-  const OutlookFailure Changed{2, std::string("  ") + PicksFileName + " changed while it was read: run again.\n"};
-  TextReader Picks;
-  if (Picks.Open(PicksFileName) != 0) throw Changed;
-  std::string Bytes;
-  std::vector<std::uint32_t> Start;
-  Bytes.reserve(E.NameTotal);
-  Start.reserve(E.Count + 1);
-  Start.push_back(0);
-  Fnv NameHash;
-  constexpr std::size_t Batch = 16;
-  std::string_view Lines[64 * Batch];
-  // Only the entries the first reading found: any appended since are not in the counts.
-  while (Start.size() <= E.Count) {
-    const std::size_t Want = std::min<std::size_t>(Batch, E.Count + 1 - Start.size());
-    const std::size_t Got = Picks.ReadLines(Lines, 64 * Want, LineMax);
-    if (Got < 64 * Want) throw Changed;
-    for (std::size_t X = 0; X < Want; ++X) {
-      AddNameLine(NameHash, Lines[X * 64]);
-      Bytes.append(Lines[X * 64]);
-      Start.push_back(static_cast<std::uint32_t>(Bytes.size()));
+  const std::vector<EntryTable::NameRun>& Runs = E.NameRuns;
+  NameBook Out;
+  Out.Bytes.resize(E.NameTotal);
+  Out.Start.assign(E.Count + 1, 0);
+  // Each run's names go where the runs before it leave off.
+  std::vector<std::size_t> From(Runs.size() + 1, 0);
+  for (std::size_t K = 0; K < Runs.size(); ++K) From[K + 1] = From[K] + Runs[K].Bytes;
+  // A reader a few runs in a row, a few readers a thread. Only the entries the first
+  // reading found: any appended since are not in the counts.
+  const unsigned Workers = outlook_tree::ThreadCount(Threads);
+  const std::size_t InRow = std::max<std::size_t>(1, Runs.size() / (4 * Workers));
+  std::atomic<bool> Differs{false};
+  std::mutex Lock;
+  std::exception_ptr Fault;
+  outlook_tree::Parallel((Runs.size() + InRow - 1) / InRow, Workers, [&](std::size_t Part) {
+    try {
+      TextReader Picks;
+      const std::size_t First = Part * InRow, End = std::min(Runs.size(), First + InRow);
+      if (Picks.OpenAt(PicksFileName, Runs[First].At) != 0) return Differs.store(true);
+      constexpr std::size_t Batch = 16;
+      std::string_view Lines[64 * Batch];
+      for (std::size_t K = First; K < End && !Differs; ++K) {
+        const std::size_t Begin = K * EntryTable::RunEntries;
+        const std::size_t Count = std::min<std::size_t>(EntryTable::RunEntries, E.Count - Begin);
+        Fnv NameHash;
+        std::size_t At = From[K];
+        for (std::size_t Done = 0; Done < Count;) {
+          const std::size_t Want = std::min(Batch, Count - Done);
+          if (Picks.ReadLines(Lines, 64 * Want, LineMax) < 64 * Want) return Differs.store(true);
+          for (std::size_t X = 0; X < Want; ++X, ++Done) {
+            const std::string_view Name = Lines[X * 64];
+            AddNameLine(NameHash, Name);
+            if (Name.size() > From[K + 1] - At) return Differs.store(true);
+            std::memcpy(Out.Bytes.data() + At, Name.data(), Name.size());
+            At += Name.size();
+            Out.Start[Begin + Done + 1] = static_cast<std::uint32_t>(At);
+          }
+        }
+        if (At != From[K + 1] || NameHash.H != Runs[K].Check) return Differs.store(true);
+      }
+    } catch (...) {
+      std::lock_guard<std::mutex> Hold(Lock);
+      if (!Fault) Fault = std::current_exception();
+      Differs = true;
     }
-  }
-  if (NameHash.H != E.NameCheck || Bytes.size() != E.NameTotal) throw Changed;
-  return {std::move(Bytes), std::move(Start)};
+  });
+  if (Fault) std::rethrow_exception(Fault);
+  if (Differs || From.back() != E.NameTotal)
+    throw OutlookFailure{2, std::string("  ") + PicksFileName + " changed while it was read: run again.\n"};
+  return Out;
 }
 
 void TakeNames(Pool& P, NameBook&& Names) {
