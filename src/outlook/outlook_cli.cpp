@@ -9,7 +9,6 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
-#include <future>
 #include <map>
 #include <sstream>
 #include <thread>
@@ -71,24 +70,15 @@ std::string HelpText() {
 Pool ReadPool(const OutlookOptions& O, NameLines Names = NameLines::Now) { return LoadPool(O, Names); }
 
 // The name lines the heavy commands leave in the picks file while they count, read back
-// once the counting's tables are gone, on every thread. Start reads them beside the rest
-// of the work, where a count has let the picks go already; Finish lets the picks go
-// (nothing after reads them) before it reads the names itself, for a run whose rows and
-// picks together are already near its peak.
-struct NamesAfterCounting {
-  explicit NamesAfterCounting(unsigned Workers) : Threads(Workers) {}
-  unsigned Threads;
-  std::future<NameBook> Reading;
-  void Start(const Pool& P) {
-    if (P.Entries.NamesLater) Reading = std::async(std::launch::async, [this, &P] { return ReadNameBook(P, Threads); });
-  }
-  void Finish(Pool& P, std::vector<OutlookEntry>& Rows) {
-    if (!P.Entries.NamesLater) return;
-    LetGo(P.Entries.Picks);
-    TakeNames(P, Reading.valid() ? Reading.get() : ReadNameBook(P, Threads));
-    NameRows(P, Rows);
-  }
-};
+// once the counting's tables are gone, on every thread. The picks go first (nothing after
+// reads them): the rows and the results are already near the run's peak. Read beside
+// the making of the rows, the names were a sixth more at a million entries.
+void NamesAfterCounting(Pool& P, std::vector<OutlookEntry>& Rows, unsigned Threads) {
+  if (!P.Entries.NamesLater) return;
+  LetGo(P.Entries.Picks);
+  TakeNames(P, ReadNameBook(P, Threads));
+  NameRows(P, Rows);
+}
 
 // A result that says only what the pool is; its rows are made once the counting is done.
 OutlookResult PoolResult(const Pool& P) {
@@ -153,12 +143,10 @@ OutlookResult Chances(const OutlookOptions& O, Pool& P, std::vector<int> SwingGa
     R.RangeWhole = O.ShardCount == 0;
     Enumerate(P, Q, R);
     const std::vector<EntryStatus> Statuses = FinishChances(P, R, false);
-    NamesAfterCounting Names{O.Threads};
-    Names.Start(P);
     R.Entries = BasicEntries(P);
     ApplyMaxPossible(R.Entries, std::move(R.MaxPossible));
     ApplyStatuses(R.Entries, Statuses);
-    Names.Finish(P, R.Entries);
+    NamesAfterCounting(P, R.Entries, O.Threads);
   } else {
     Q.Exact = false;
     Q.Samples = O.Samples.value_or(DefaultSamples);
@@ -169,11 +157,9 @@ OutlookResult Chances(const OutlookOptions& O, Pool& P, std::vector<int> SwingGa
     const std::vector<StatusVerdict> Verdicts = DecideStatus(P, O.Budget, O.Threads, O.FinalTotal);
     Enumerate(P, Q, R);
     FinishChances(P, R, true);
-    NamesAfterCounting Names{O.Threads};
-    Names.Start(P);
     R.Entries = BasicEntries(P);
     ApplyVerdicts(R.Entries, Verdicts);
-    Names.Finish(P, R.Entries);
+    NamesAfterCounting(P, R.Entries, O.Threads);
   }
   return R;
 }
@@ -380,7 +366,7 @@ void RunStatus(const OutlookOptions& O) {
     R = BasicResult(P);
     ApplyVerdicts(R.Entries, Verdicts);
     LetGo(Verdicts);
-    NamesAfterCounting{O.Threads}.Finish(P, R.Entries);
+    NamesAfterCounting(P, R.Entries, O.Threads);
   }
   PrintResults(O, P, R);
 }
