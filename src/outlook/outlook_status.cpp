@@ -596,7 +596,7 @@ std::vector<StatusVerdict> DecideStatus(const Pool& P, double BudgetSeconds, uns
   // Before round 1 nearly every entry is first in its own bracket, and the search for one
   // kind shows it in a step or two; the sweep would carry every kind down 63 games.
   if (RegionsHold(P.T) && P.T.Open.size() < 32 && P.Entries.Count < SweepKindLimit) {
-    const EntryKinds K = GroupKinds(P);
+    const EntryKinds K = GroupKinds(P, Workers);
     if (RowsRead) RowsRead();
     const std::vector<EntryStatus> ByKind = SweepStatus(P, K, Deadline, Workers);
     // Each kind's most, once the sweep's tables are gone, from its picks unpacked (a name

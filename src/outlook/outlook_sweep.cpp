@@ -688,17 +688,29 @@ std::uint64_t RowHash(const std::uint8_t* Row, std::size_t N, std::int32_t Base)
 
 }  // namespace
 
-EntryKinds GroupKinds(const Pool& P) {
+EntryKinds GroupKinds(const Pool& P, unsigned Threads) {
   const EntryTable& E = P.Entries;
   const std::size_t G = P.T.Open.size();
   EntryKinds K;
   K.OfEntry.resize(E.Count);
   std::size_t Slots = 16;
   while (Slots < 2 * static_cast<std::size_t>(E.Count)) Slots *= 2;
+  // Each entry's place in the table, found on every thread, so that the table can be
+  // asked for the places a few entries ahead while the entries are taken in file order.
+  std::vector<std::uint32_t> Place(E.Count);
+  constexpr std::size_t Chunk = 1 << 14;
+  Parallel((E.Count + Chunk - 1) / Chunk, Threads, [&](std::size_t C) {
+    for (std::size_t X = C * Chunk; X < std::min<std::size_t>(E.Count, (C + 1) * Chunk); ++X) {
+      const auto Entry = static_cast<std::uint32_t>(X);
+      Place[X] = static_cast<std::uint32_t>(RowHash(E.Row(Entry), G, E.Base[X]) & (Slots - 1));
+    }
+  });
   std::vector<std::uint32_t> Table(Slots, UINT32_MAX);  // kind, or none
+  constexpr std::uint32_t Ahead = 16;
   for (std::uint32_t X = 0; X < E.Count; ++X) {
+    if (X + Ahead < E.Count) __builtin_prefetch(&Table[Place[X + Ahead]]);
     const std::uint8_t* Row = E.Row(X);
-    std::size_t At = RowHash(Row, G, E.Base[X]) & (Slots - 1);
+    std::size_t At = Place[X];
     for (;; At = (At + 1) & (Slots - 1)) {
       const std::uint32_t Kind = Table[At];
       if (Kind == UINT32_MAX) {
@@ -717,6 +729,7 @@ EntryKinds GroupKinds(const Pool& P) {
     }
   }
   LetGo(Table);
+  LetGo(Place);
   // The picks packed: each open game's names that can still win it, numbered from 1.
   K.Bit.resize(G);
   K.Mask.resize(G);
@@ -742,15 +755,17 @@ EntryKinds GroupKinds(const Pool& P) {
   }
   K.Stride = (Bits + 7) / 8;
   K.Packed.assign(K.Count() * K.Stride + 8, 0);
-  for (std::uint32_t Kind = 0; Kind < K.Count(); ++Kind) {
-    const std::uint8_t* Row = E.Row(K.FirstEntry[Kind]);
-    std::uint8_t* To = K.Packed.data() + Kind * K.Stride;
-    for (std::size_t J = 0; J < G; ++J) {
-      const std::uint32_t V = static_cast<std::uint32_t>(Number[J][Row[J]]) << (K.Bit[J] % 8);
-      To[K.Bit[J] / 8] |= static_cast<std::uint8_t>(V);
-      if (V >> 8) To[K.Bit[J] / 8 + 1] |= static_cast<std::uint8_t>(V >> 8);
+  Parallel((K.Count() + Chunk - 1) / Chunk, Threads, [&](std::size_t C) {
+    for (std::size_t Kind = C * Chunk; Kind < std::min<std::size_t>(K.Count(), (C + 1) * Chunk); ++Kind) {
+      const std::uint8_t* Row = E.Row(K.FirstEntry[Kind]);
+      std::uint8_t* To = K.Packed.data() + Kind * K.Stride;
+      for (std::size_t J = 0; J < G; ++J) {
+        const std::uint32_t V = static_cast<std::uint32_t>(Number[J][Row[J]]) << (K.Bit[J] % 8);
+        To[K.Bit[J] / 8] |= static_cast<std::uint8_t>(V);
+        if (V >> 8) To[K.Bit[J] / 8 + 1] |= static_cast<std::uint8_t>(V >> 8);
+      }
     }
-  }
+  });
   return K;
 }
 
