@@ -34,9 +34,10 @@ constexpr std::uint32_t NoItem = SweepKindLimit;  // a kind number no kind has
 // pool's sweep holds), else in 32.
 template <class Total>
 struct ItemOf {
-  std::uint32_t Kind : 30;
+  std::uint32_t Kind : 29;
   std::uint32_t NoAlone : 1;  // some other kind totals at least as much throughout the branch
   std::uint32_t Single : 1;   // a kind of one entry (kept here, so that no list looks it up)
+  std::uint32_t Done : 1;     // the kind has found all it can: first, and alone unless it cannot be
   Total Lo, Hi;               // sure total and most in the branch
 };
 
@@ -328,11 +329,21 @@ struct Sweep {
     for (Item I : List) {
       const std::int32_t Floor = Lo.Other(I.Kind);
       if (I.Hi < Floor) continue;
+      // A kind done stays done in every branch below (its flags only gain, its NoAlone is
+      // handed down): its flags need not be read again.
+      if (I.Done) {
+        List[Kept++] = I;
+        continue;
+      }
       const bool Single = I.Single;
       auto Wants = [&](std::uint8_t F) {
         return !(F & SharedFound) || (Single && !I.NoAlone && !(F & AloneFound) && I.Hi > Floor);
       };
       std::uint8_t F = Flags[I.Kind].load(std::memory_order_relaxed);
+      auto Keep = [&] {
+        I.Done = (F & SharedFound) && (!Single || I.NoAlone || (F & AloneFound));
+        List[Kept++] = I;
+      };
       if (Wants(F)) {
         const std::int32_t Ceiling = Hi.Other(I.Kind);
         if (I.Lo >= Ceiling) {
@@ -356,14 +367,14 @@ struct Sweep {
           // Level with another kind at best, it is never alone first here.
           if (Ahead == 0) I.NoAlone = 1;
           if (!Wants(F)) {
-            List[Kept++] = I;
+            Keep();
             continue;
           }
           Branch.Needy.push_back(static_cast<std::uint32_t>(Kept));
           Least = std::min<std::int32_t>(Least, I.Lo);
         }
       }
-      List[Kept++] = I;
+      Keep();
     }
     List.resize(Kept);
     // A kind whose most is below the sure total of every kind that still wants stands in
@@ -541,7 +552,7 @@ struct Sweep {
     Parallel((K.Count() + 4095) / 4096, Threads, [&](std::size_t C) {
       for (std::size_t X = C * 4096; X < std::min<std::size_t>(K.Count(), C * 4096 + 4096); ++X) {
         const Total B = static_cast<Total>(Base(static_cast<std::uint32_t>(X)));
-        List.Items[X] = {static_cast<std::uint32_t>(X), 0, !K.Many[X], B, B};
+        List.Items[X] = {static_cast<std::uint32_t>(X), 0, !K.Many[X], 0, B, B};
         Apply(List.Items[X], All);
       }
     });

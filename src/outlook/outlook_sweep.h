@@ -42,8 +42,8 @@ struct EntryKinds {
 };
 EntryKinds GroupKinds(const Pool& P, unsigned Threads = 1);
 
-// The sweep numbers kinds in 30 bits: a pool of more entries is left to the search.
-constexpr std::uint32_t SweepKindLimit = (1u << 30) - 1;
+// The sweep numbers kinds in 29 bits: a pool of more entries is left to the search.
+constexpr std::uint32_t SweepKindLimit = (1u << 29) - 1;
 
 // The status of every kind (Unknown where the deadline cut the sweep short).
 std::vector<EntryStatus> SweepStatus(const Pool& P, const EntryKinds& K,
