@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <array>
 #include <cerrno>
 #include <cmath>
@@ -196,9 +197,10 @@ void WriteFormatted(std::size_t Count, unsigned Threads, const std::function<voi
   }
 }
 
-Json EntryJson(const OutlookResult& R, std::size_t X) {
+// Entry X's members into J, which holds those of another entry of the same result or
+// none: every member is set again, in the same order, so that its room is used again.
+void FillEntryJson(const OutlookResult& R, std::size_t X, Json& J) {
   const OutlookEntry& E = R.Entries[X];
-  Json J;
   J["index"] = E.Index;
   J["name"] = NameText(E.Name());
   J["points"] = E.Points;
@@ -214,10 +216,10 @@ Json EntryJson(const OutlookResult& R, std::size_t X) {
     J["worst_finish"] = C.WorstFinish;
     if (R.Pool.Method == "sample") {
       const ChanceIntervals In = IntervalsOf(R, static_cast<std::uint32_t>(X));
-      J["ci95"] = {{"wins", In.Wins}, {"share", In.Share}};
+      J["ci95"]["wins"] = In.Wins;
+      J["ci95"]["share"] = In.Share;
     }
   }
-  return J;
 }
 
 }  // namespace
@@ -255,15 +257,22 @@ struct ArrayCut {
 // dumped alone by Item, a block of them a thread at a time. The bytes are those of the
 // whole document dumped at once with two-space indents.
 void WriteArrayLast(Json Head, const char* Key, std::size_t Depth, std::size_t Count, unsigned Threads,
-                    const std::function<Json(std::size_t)>& Item, const ShareSink& Sink) {
+                    const std::function<void(std::size_t, Json&)>& Item, const ShareSink& Sink) {
   const ArrayCut Cut(std::move(Head), Key, Depth);
   if (Count == 0) {
     Sink(Cut.Whole);
     return;
   }
   Sink(Cut.Before);
+  // Each thread fills one item again and again, for this array only.
+  static std::atomic<std::uint64_t> Arrays{0};
+  const std::uint64_t This = ++Arrays;
   WriteFormatted(Count, Threads, [&](std::size_t X, std::string& Out) {
-    AddIndented(Out, Item(X).dump(2), 2 * (Depth + 2));
+    thread_local std::uint64_t Of = 0;
+    thread_local Json Made;
+    if (Of != This) Made = Json(), Of = This;
+    Item(X, Made);
+    AddIndented(Out, Made.dump(2), 2 * (Depth + 2));
     Out += X + 1 < Count ? ",\n" : "\n";
   }, Sink);
   Sink(Cut.After);
@@ -272,7 +281,7 @@ void WriteArrayLast(Json Head, const char* Key, std::size_t Depth, std::size_t C
 }  // namespace
 
 void WriteStandingsJson(const OutlookResult& R, unsigned Threads, const ShareSink& Sink) {
-  WriteArrayLast(PoolJson(R), "entries", 0, R.Entries.size(), Threads, [&](std::size_t X) { return EntryJson(R, X); }, Sink);
+  WriteArrayLast(PoolJson(R), "entries", 0, R.Entries.size(), Threads, [&](std::size_t X, Json& J) { FillEntryJson(R, X, J); }, Sink);
   Sink("\n");
 }
 
@@ -361,9 +370,11 @@ void WriteGamesJson(const Pool& P, const OutlookResult& R, std::uint32_t Top, un
     Game["first"] = TeamText(P.T, G.First);
     Game["second"] = TeamText(P.T, G.Second);
     const std::vector<std::uint32_t> Order = SwingOrder(G, P.Entries.Count, Top);
-    WriteArrayLast(std::move(Game), "entries", 2, Order.size(), Threads, [&](std::size_t K) {
+    WriteArrayLast(std::move(Game), "entries", 2, Order.size(), Threads, [&](std::size_t K, Json& J) {
       const auto S = SwingShares(G, Order[K]);
-      return Json{{"index", Order[K] + 1}, {"if_first", S[0]}, {"if_second", S[1]}};
+      J["index"] = Order[K] + 1;
+      J["if_first"] = S[0];
+      J["if_second"] = S[1];
     }, Sink);
     Sink(I + 1 < R.Games.size() ? ",\n" : "\n");
   }
