@@ -324,6 +324,7 @@ struct KindSearch {
   std::uint64_t Steps = 0;
   std::uint64_t StepLimit = UINT64_MAX;  // a first pass gives up after this many
   std::int32_t Floor = Impossible;       // a total some rival surely reaches in the space searched
+  std::int32_t FirstGain = Impossible;   // E's best gain where the search began
 
   const std::uint8_t* RowOf(std::uint32_t K) const { return X.P.Entries.Row(X.FirstEntry[K]); }
   std::int32_t Score(std::uint32_t K, const Outcome& W) const {
@@ -339,6 +340,7 @@ struct KindSearch {
     if (++Steps > StepLimit || ((Steps & 15) == 0 && Clock::now() > Deadline)) return Answer::Late;
     Outcome W = X.P.T.Winner;
     const std::int32_t Gain = Tree.Best<true>(M, RowOf(E), nullptr, &W);
+    if (Steps == 1) FirstGain = Gain;
     if (Gain == Impossible || Gain + X.Base[E] < Floor + (Alone ? 1 : 0)) return Answer::No;
     // Only a rival that reaches E in E's own best outcome here can stay ahead of it in
     // every outcome here: those get the pairwise search, the rest only a score.
@@ -408,6 +410,8 @@ struct SearchSpace {
 struct StatusDecision {
   EntryStatus Status = EntryStatus::Unknown;
   PathAnswer Path;
+  // The kind's best gain over every outcome, when the search began with the whole space.
+  std::int32_t Most = Impossible;
 };
 
 // Decides kind E over the outcomes the masks in Space allow (the whole space when empty).
@@ -450,6 +454,7 @@ StatusDecision DecideKind(const RivalIndex& X, const TreeSearch& Tree, std::uint
   };
   // Shared first comes first: most entries that are out are shown out by it alone.
   const Answer Shared = Anywhere();
+  if (Space.empty()) D.Most = S.FirstGain;
   if (Shared != Answer::Yes) {
     D.Status = Shared == Answer::No ? EntryStatus::Out : EntryStatus::Unknown;
     D.Path.TimedOut = Shared == Answer::Late;
@@ -624,8 +629,11 @@ std::vector<StatusVerdict> DecideStatus(const Pool& P, double BudgetSeconds, uns
     std::vector<std::uint32_t> Carry;
     for (std::size_t K = C * Chunk; K < std::min<std::size_t>(X.Kinds(), C * Chunk + Chunk); ++K) {
       const auto Kind = static_cast<std::uint32_t>(K);
-      Max[K] = Tree.Best<true>(P.T.CanWin, P.Entries.Row(X.FirstEntry[K]), nullptr) + X.Base[K];
-      ByKind[K] = DecideKind(X, Tree, Kind, Deadline, Carry, {}, Sure ? FirstSteps : UINT64_MAX).Status;
+      const StatusDecision D = DecideKind(X, Tree, Kind, Deadline, Carry, {}, Sure ? FirstSteps : UINT64_MAX);
+      ByKind[K] = D.Status;
+      // The search's first step found the kind's best over every outcome already.
+      Max[K] = (D.Most != Impossible ? D.Most : Tree.Best<true>(P.T.CanWin, P.Entries.Row(X.FirstEntry[K]), nullptr)) +
+               X.Base[K];
     }
   });
   std::vector<std::uint32_t> Left;
