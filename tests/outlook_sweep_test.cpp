@@ -134,7 +134,7 @@ TEST_F(OutlookSweepRoundOne, AgreesWithTheSearchForOneEntry) {
   WriteCrowd({"", 1, 1500, 120, {1, 2, 3, 4, 5, 6}, 21});
   const Pool P = LoadPool(OutlookOptions{});
   const std::vector<OutlookEntry> E = Decided(P, 600);
-  const EntryKinds K = GroupKinds(P);
+  const EntryKinds K = GroupKinds(P, 4);
   EXPECT_LT(K.Count(), P.Entries.Count);  // the copies make one kind
   std::map<EntryStatus, int> Seen, Taken;
   for (std::uint32_t X = 0; X < K.Count(); ++X) {

@@ -71,12 +71,11 @@ struct EntryTable {
   std::uint32_t Count = 0;
   std::string NameBytes;  // every name line, back to back
   std::vector<std::uint32_t> NameStart;  // Count + 1 offsets
-  // Name lines left in the picks file until the counting is done (see ReadNameBook): their
-  // bytes in all, and for each run of RunEntries entries in file order where it starts in
-  // the picks file, its name lines' bytes and a check of what they were, so that they can
-  // be read back a part at a time on every thread.
+  // Name lines left in the picks file until the counting is done (see ReadNameBook): for
+  // each run of RunEntries entries in file order, where it starts in the picks file, its
+  // name lines' bytes and a check of what they were, so that they can be read back a part
+  // at a time on every thread.
   bool NamesLater = false;
-  std::size_t NameTotal = 0;
   static constexpr std::uint32_t RunEntries = 512;
   struct NameRun {
     std::uint64_t At = 0;

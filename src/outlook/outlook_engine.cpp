@@ -577,8 +577,8 @@ void ApplyMaxPossible(std::vector<OutlookEntry>& Entries, std::vector<std::int32
 void FillMaxPossible(const Pool& P, std::vector<OutlookEntry>& Entries, unsigned Threads) {
   const std::size_t N = Entries.size();
   TreeSearch Tree(P.T);
-  Parallel((N + 1023) / 1024, ThreadCount(Threads), [&](std::size_t C) {
-    for (std::size_t X = C * 1024; X < std::min(N, C * 1024 + 1024); ++X)
+  ParallelRuns(N, 1024, ThreadCount(Threads), [&](std::size_t Begin, std::size_t End) {
+    for (std::size_t X = Begin; X < End; ++X)
       Entries[X].MaxPossible = Tree.Best<true>(P.T.CanWin, P.Entries.Row(static_cast<std::uint32_t>(X)), nullptr) +
                                P.Entries.Base[X];
   });

@@ -28,8 +28,8 @@ Contenders::Contenders(const Pool& P, unsigned Threads) {
   TreeSearch Tree(P.T);
   Max.resize(N);
   std::vector<std::int32_t> Min(N);
-  Parallel((N + 1023) / 1024, Threads, [&](std::size_t C) {
-    for (std::uint32_t X = static_cast<std::uint32_t>(C * 1024); X < std::min<std::size_t>(N, C * 1024 + 1024); ++X) {
+  ParallelRuns(N, 1024, Threads, [&](std::size_t Begin, std::size_t End) {
+    for (auto X = static_cast<std::uint32_t>(Begin); X < End; ++X) {
       Max[X] = Tree.Best<true>(P.T.CanWin, E.Row(X), nullptr) + E.Base[X];
       Min[X] = Tree.Best<false>(P.T.CanWin, E.Row(X), nullptr) + E.Base[X];
     }

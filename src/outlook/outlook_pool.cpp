@@ -358,10 +358,7 @@ Pool LoadPool(const OutlookOptions& O, NameLines Names) {
       }
       E.Picks.insert(E.Picks.end(), Rn.Rows.begin(), Rn.Rows.end());
       E.Count += static_cast<std::uint32_t>(Count);
-      if (E.NamesLater && Count) {
-        E.NameRuns.push_back({Rn.At, NameBytes, NameHash.H});
-        E.NameTotal += NameBytes;
-      }
+      if (E.NamesLater && Count) E.NameRuns.push_back({Rn.At, NameBytes, NameHash.H});
     }
   };
   // Declared after the runs, so that a fault met while filling waits for the side in hand
@@ -402,12 +399,12 @@ Pool LoadPool(const OutlookOptions& O, NameLines Names) {
 NameBook ReadNameBook(const Pool& P, unsigned Threads) {
   const EntryTable& E = P.Entries;
   const std::vector<EntryTable::NameRun>& Runs = E.NameRuns;
-  NameBook Out;
-  Out.Bytes.resize(E.NameTotal);
-  Out.Start.assign(E.Count + 1, 0);
   // Each run's names go where the runs before it leave off.
   std::vector<std::size_t> From(Runs.size() + 1, 0);
   for (std::size_t K = 0; K < Runs.size(); ++K) From[K + 1] = From[K] + Runs[K].Bytes;
+  NameBook Out;
+  Out.Bytes.resize(From.back());
+  Out.Start.assign(E.Count + 1, 0);
   // A reader a few runs in a row, a few readers a thread. Only the entries the first
   // reading found: any appended since are not in the counts.
   const unsigned Workers = outlook_tree::ThreadCount(Threads);
@@ -415,10 +412,9 @@ NameBook ReadNameBook(const Pool& P, unsigned Threads) {
   std::atomic<bool> Differs{false};
   std::mutex Lock;
   std::exception_ptr Fault;
-  outlook_tree::Parallel((Runs.size() + InRow - 1) / InRow, Workers, [&](std::size_t Part) {
+  outlook_tree::ParallelRuns(Runs.size(), InRow, Workers, [&](std::size_t First, std::size_t End) {
     try {
       TextReader Picks;
-      const std::size_t First = Part * InRow, End = std::min(Runs.size(), First + InRow);
       if (Picks.OpenAt(PicksFileName, Runs[First].At) != 0) return Differs.store(true);
       constexpr std::size_t Batch = 16;
       std::string_view Lines[64 * Batch];
@@ -448,7 +444,7 @@ NameBook ReadNameBook(const Pool& P, unsigned Threads) {
     }
   });
   if (Fault) std::rethrow_exception(Fault);
-  if (Differs || From.back() != E.NameTotal)
+  if (Differs)
     throw OutlookFailure{2, std::string("  ") + PicksFileName + " changed while it was read: run again.\n"};
   return Out;
 }

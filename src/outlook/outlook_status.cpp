@@ -66,10 +66,9 @@ struct RivalIndex {
     // A few chunks a thread, so that the threads share the work evenly.
     const std::size_t Chunk = std::max<std::size_t>(64, E.Count / (8 * std::max(1u, Threads)) + 1);
     const std::size_t Chunks = (E.Count + Chunk - 1) / Chunk;
-    auto ChunkEnd = [&](std::size_t C) { return std::min<std::size_t>(E.Count, (C + 1) * Chunk); };
     std::vector<Keyed> Sorted(E.Count);
-    Parallel(Chunks, Threads, [&](std::size_t C) {
-      for (std::size_t X = C * Chunk; X < ChunkEnd(C); ++X) {
+    ParallelRuns(E.Count, Chunk, Threads, [&](std::size_t Begin, std::size_t End) {
+      for (std::size_t X = Begin; X < End; ++X) {
         std::uint64_t Key = 0;
         const std::uint8_t* Row = E.Row(static_cast<std::uint32_t>(X));
         for (std::size_t L = 0; L < 8; ++L) Key = Key << 8 | (L < G ? Row[LevelColumn[L]] : 0);
@@ -89,9 +88,9 @@ struct RivalIndex {
     // count of kinds the chunks before it start.
     std::vector<std::uint8_t> Starts(E.Count);
     std::vector<std::uint32_t> Before(Chunks + 1, 0);
-    Parallel(Chunks, Threads, [&](std::size_t C) {
+    ParallelRuns(E.Count, Chunk, Threads, [&](std::size_t Begin, std::size_t End) {
       std::uint32_t Count = 0;
-      for (std::size_t I = C * Chunk; I < ChunkEnd(C); ++I) {
+      for (std::size_t I = Begin; I < End; ++I) {
         const std::uint32_t X = Sorted[I].Entry;
         bool New = I == 0;
         if (!New) {
@@ -101,7 +100,7 @@ struct RivalIndex {
         Starts[I] = New;
         Count += New;
       }
-      Before[C + 1] = Count;
+      Before[Begin / Chunk + 1] = Count;
     });
     std::partial_sum(Before.begin(), Before.end(), Before.begin());
     const std::uint32_t Count = Before[Chunks];
@@ -110,23 +109,23 @@ struct RivalIndex {
     Size.resize(Count);
     Base.resize(Count);
     Rows.resize(static_cast<std::size_t>(Count) * G);
-    std::vector<std::uint32_t> StartAt(Count + 1, E.Count);  // kind -> its first place in sorted order
-    Parallel(Chunks, Threads, [&](std::size_t C) {
-      std::uint32_t Kind = Before[C] - 1;  // the kind running into the chunk, if any
-      for (std::size_t I = C * Chunk; I < ChunkEnd(C); ++I) {
+    ParallelRuns(E.Count, Chunk, Threads, [&](std::size_t Begin, std::size_t End) {
+      std::uint32_t Kind = Before[Begin / Chunk] - 1;  // the kind running into the chunk, if any
+      for (std::size_t I = Begin; I < End; ++I) {
         const std::uint32_t X = Sorted[I].Entry;
         if (Starts[I]) {
           ++Kind;
           FirstEntry[Kind] = X;
           Base[Kind] = E.Base[X];
-          StartAt[Kind] = static_cast<std::uint32_t>(I);
+          Size[Kind] = static_cast<std::uint32_t>(I);  // its first place in sorted order, for now
           std::uint8_t* To = Rows.data() + static_cast<std::size_t>(Kind) * G;
           for (std::size_t L = 0; L < G; ++L) To[L] = E.Row(X)[LevelColumn[L]];
         }
         OfEntry[X] = Kind;
       }
     });
-    for (std::uint32_t K = 0; K < Count; ++K) Size[K] = StartAt[K + 1] - StartAt[K];
+    // A kind's size: from its first place to the next kind's.
+    for (std::uint32_t K = 0; K < Count; ++K) Size[K] = (K + 1 < Count ? Size[K + 1] : E.Count) - Size[K];
     LetGo(Sorted);
     Nodes.push_back({});
     Build(0, 0, Count, 0);
@@ -410,7 +409,8 @@ struct SearchSpace {
 struct StatusDecision {
   EntryStatus Status = EntryStatus::Unknown;
   PathAnswer Path;
-  // The kind's best gain over every outcome, when the search began with the whole space.
+  // The kind's best gain over every outcome, when the search began with the whole space:
+  // the first step of every search finds it (its best outcome is the witness tried first).
   std::int32_t Most = Impossible;
 };
 
@@ -608,9 +608,9 @@ std::vector<StatusVerdict> DecideStatus(const Pool& P, double BudgetSeconds, uns
     // that can no longer win earns nothing, as no pick does).
     const TreeSearch Tree(P.T);
     std::vector<std::int32_t> Max(K.Count());
-    Parallel((K.Count() + 255) / 256, Workers, [&](std::size_t C) {
+    ParallelRuns(K.Count(), 256, Workers, [&](std::size_t Begin, std::size_t End) {
       std::array<std::uint8_t, GameCount> Row;
-      for (std::size_t X = C * 256; X < std::min<std::size_t>(K.Count(), C * 256 + 256); ++X) {
+      for (std::size_t X = Begin; X < End; ++X) {
         K.Unpack(static_cast<std::uint32_t>(X), Row.data());
         Max[X] = Tree.Best<true>(P.T.CanWin, Row.data(), nullptr) + P.Entries.Base[K.FirstEntry[X]];
       }
@@ -624,16 +624,13 @@ std::vector<StatusVerdict> DecideStatus(const Pool& P, double BudgetSeconds, uns
   std::vector<EntryStatus> ByKind(X.Kinds());
   std::vector<std::int32_t> Max(X.Kinds());
   const bool Sure = RegionsHold(P.T);
-  constexpr std::size_t Chunk = 64;
-  Parallel((X.Kinds() + Chunk - 1) / Chunk, Workers, [&](std::size_t C) {
+  ParallelRuns(X.Kinds(), 64, Workers, [&](std::size_t Begin, std::size_t End) {
     std::vector<std::uint32_t> Carry;
-    for (std::size_t K = C * Chunk; K < std::min<std::size_t>(X.Kinds(), C * Chunk + Chunk); ++K) {
-      const auto Kind = static_cast<std::uint32_t>(K);
-      const StatusDecision D = DecideKind(X, Tree, Kind, Deadline, Carry, {}, Sure ? FirstSteps : UINT64_MAX);
+    for (std::size_t K = Begin; K < End; ++K) {
+      const StatusDecision D =
+          DecideKind(X, Tree, static_cast<std::uint32_t>(K), Deadline, Carry, {}, Sure ? FirstSteps : UINT64_MAX);
       ByKind[K] = D.Status;
-      // The search's first step found the kind's best over every outcome already.
-      Max[K] = (D.Most != Impossible ? D.Most : Tree.Best<true>(P.T.CanWin, P.Entries.Row(X.FirstEntry[K]), nullptr)) +
-               X.Base[K];
+      Max[K] = D.Most + X.Base[K];
     }
   });
   std::vector<std::uint32_t> Left;

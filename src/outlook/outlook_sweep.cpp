@@ -549,8 +549,8 @@ struct Sweep {
     Diff(nullptr, Root, All);
     ItemList List;
     List.Items.resize(K.Count());
-    Parallel((K.Count() + 4095) / 4096, Threads, [&](std::size_t C) {
-      for (std::size_t X = C * 4096; X < std::min<std::size_t>(K.Count(), C * 4096 + 4096); ++X) {
+    ParallelRuns(K.Count(), 4096, Threads, [&](std::size_t Begin, std::size_t End) {
+      for (std::size_t X = Begin; X < End; ++X) {
         const Total B = static_cast<Total>(Base(static_cast<std::uint32_t>(X)));
         List.Items[X] = {static_cast<std::uint32_t>(X), 0, !K.Many[X], 0, B, B};
         Apply(List.Items[X], All);
@@ -710,8 +710,8 @@ EntryKinds GroupKinds(const Pool& P, unsigned Threads) {
   // asked for the places a few entries ahead while the entries are taken in file order.
   std::vector<std::uint32_t> Place(E.Count);
   constexpr std::size_t Chunk = 1 << 14;
-  Parallel((E.Count + Chunk - 1) / Chunk, Threads, [&](std::size_t C) {
-    for (std::size_t X = C * Chunk; X < std::min<std::size_t>(E.Count, (C + 1) * Chunk); ++X) {
+  ParallelRuns(E.Count, Chunk, Threads, [&](std::size_t Begin, std::size_t End) {
+    for (std::size_t X = Begin; X < End; ++X) {
       const auto Entry = static_cast<std::uint32_t>(X);
       Place[X] = static_cast<std::uint32_t>(RowHash(E.Row(Entry), G, E.Base[X]) & (Slots - 1));
     }
@@ -766,8 +766,8 @@ EntryKinds GroupKinds(const Pool& P, unsigned Threads) {
   }
   K.Stride = (Bits + 7) / 8;
   K.Packed.assign(K.Count() * K.Stride + 8, 0);
-  Parallel((K.Count() + Chunk - 1) / Chunk, Threads, [&](std::size_t C) {
-    for (std::size_t Kind = C * Chunk; Kind < std::min<std::size_t>(K.Count(), (C + 1) * Chunk); ++Kind) {
+  ParallelRuns(K.Count(), Chunk, Threads, [&](std::size_t Begin, std::size_t End) {
+    for (std::size_t Kind = Begin; Kind < End; ++Kind) {
       const std::uint8_t* Row = E.Row(K.FirstEntry[Kind]);
       std::uint8_t* To = K.Packed.data() + Kind * K.Stride;
       for (std::size_t J = 0; J < G; ++J) {

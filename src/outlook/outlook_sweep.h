@@ -40,7 +40,7 @@ struct EntryKinds {
     for (std::size_t J = 0; J < Bit.size(); ++J) Row[J] = Pick(K, J);
   }
 };
-EntryKinds GroupKinds(const Pool& P, unsigned Threads = 1);
+EntryKinds GroupKinds(const Pool& P, unsigned Threads);
 
 // The sweep numbers kinds in 29 bits: a pool of more entries is left to the search.
 constexpr std::uint32_t SweepKindLimit = (1u << 29) - 1;

@@ -140,6 +140,13 @@ void Parallel(std::size_t Count, unsigned Threads, F Work) {
   for (auto& Th : Pool) Th.join();
 }
 
+// Runs Work(Begin, End) for each run of Chunk items in [0, Count) on Threads threads.
+template <class F>
+void ParallelRuns(std::size_t Count, std::size_t Chunk, unsigned Threads, F Work) {
+  Parallel((Count + Chunk - 1) / Chunk, Threads,
+           [&](std::size_t C) { Work(C * Chunk, std::min(Count, C * Chunk + Chunk)); });
+}
+
 // Narrows the masks to the slots that can still win each game: a slot must win its way
 // up, and a game below one whose winner is settled goes to that winner.
 inline void NarrowMasks(Masks& M) {
