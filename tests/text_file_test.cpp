@@ -1,10 +1,13 @@
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <random>
 
 #include "core/text_file.h"
 #include "each_variant.h"
 #include "helpers.h"
+#include "outlook/outlook.h"
 
 using TextFiles = PoolDir;
 // The rules of reading lines, run with each variant of the line-end finders.
@@ -69,12 +72,66 @@ TEST_P(TextReading, LongLinesAreCutAndPastTheEndIsEmpty) {
       R.ReadLine(2);
     }
     ASSERT_EQ(Starts.size(), Want.size() + 1);
+    // The same from one descriptor shared by readers, each reading at its own places.
+    const int Shared = ::open("F", O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(Shared, 0);
     for (std::size_t Line = 0; Line < Starts.size(); ++Line) {
       ASSERT_EQ(R.OpenAt("F", Starts[Line]), 0);
-      std::vector<std::string> Rest;
+      TextReader S;
+      S.OpenShared(Shared, Starts[Line]);
+      std::vector<std::string> Rest, FromShared;
       while (!R.AtEnd()) Rest.emplace_back(R.ReadLine(2));
+      while (!S.AtEnd()) FromShared.emplace_back(S.ReadLine(2));
       EXPECT_EQ(Rest, std::vector<std::string>(Want.begin() + static_cast<std::ptrdiff_t>(Line), Want.end())) << Line;
+      EXPECT_EQ(FromShared, Rest) << Line;
     }
+    ::close(Shared);
+  }
+}
+
+// The line layout found a chunk at a time on several threads: as many lines as a reader
+// reads, each starting where the reader's Offset() says, whatever line ends meet at the
+// chunks' edges; nothing for a file with a Ctrl-Z in it.
+TEST_P(TextReading, LayoutFindsEveryLineAsTheReaderDoes) {
+  constexpr std::size_t Chunk = 4096;
+  std::mt19937 Random(11);
+  const std::string Pieces[] = {"Team 07", "\r", "\n", "\r\n", "", std::string(3 * Chunk, 'H')};
+  for (int Round = 0; Round < 12; ++Round) {
+    std::string Bytes;
+    while (Bytes.size() < 40 * Chunk) {
+      std::size_t K = Random() % 6;
+      if (K == 5 && Random() % 30) K = 0;  // a line over several chunks now and then
+      Bytes += Pieces[K];
+      // Line ends across a chunk's edge: CR | LF, CR | CR, LF | LF, CR LF | LF.
+      const std::size_t Edge = (Bytes.size() / Chunk + 1) * Chunk;
+      if (Round % 2 && Edge - Bytes.size() < 8) {
+        Bytes.resize(Edge - 1 - (Round % 4 == 3), 'e');
+        Bytes += Round % 4 == 3 ? "\r\n\n" : Random() % 2 ? "\r\n" : "\r\r";
+      }
+    }
+    if (Round % 3 == 2) Bytes += "last line, no end";
+    WriteFile("L", Bytes);
+    std::vector<std::uint64_t> Starts;
+    {
+      TextReader R;
+      ASSERT_EQ(R.Open("L"), 0);
+      while (!R.AtEnd()) {
+        Starts.push_back(R.Offset());
+        R.ReadLine(8);
+      }
+    }
+    const int Fd = ::open("L", O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(Fd, 0);
+    const std::optional<LineLayout> Layout = LineLayout::Find(Fd, Bytes.size(), 3, Chunk);
+    ASSERT_TRUE(Layout);
+    ASSERT_EQ(Layout->Lines(), Starts.size()) << "round " << Round;
+    for (std::size_t Line = 0; Line < Starts.size(); ++Line) ASSERT_EQ(Layout->LineStart(Line), Starts[Line]) << Line;
+    ::close(Fd);
+    // A Ctrl-Z anywhere ends the data: left to the reader.
+    WriteFile("L", std::string(Bytes).insert(Random() % Bytes.size(), "\x1a"));
+    const int WithMark = ::open("L", O_RDONLY | O_CLOEXEC);
+    EXPECT_FALSE(LineLayout::Find(WithMark, Bytes.size() + 1, 3, Chunk));
+    ::close(WithMark);
   }
 }
 

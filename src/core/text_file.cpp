@@ -68,14 +68,25 @@ int TextReader::OpenAt(const std::string& Name, std::uint64_t Offset) {
   return 0;
 }
 
+void TextReader::OpenShared(int Descriptor, std::uint64_t Offset) {
+  Close();
+  Fd = Descriptor;
+  Shared = true;
+  Pos = Length = 0;
+  BufferAt = Offset;
+  PendingLf = PhysicalEnd = false;
+  ++Generation;
+}
+
 std::uint64_t TextReader::Offset() {
   TakePendingLf();
   return BufferAt + Pos;
 }
 
 void TextReader::Close() {
-  if (Fd >= 0) ::close(Fd);
+  if (Fd >= 0 && !Shared) ::close(Fd);
   Fd = -1;
+  Shared = false;
   Pos = Length = 0;
   BufferAt = 0;
   PhysicalEnd = PendingLf = false;
@@ -85,7 +96,9 @@ void TextReader::Close() {
 bool TextReader::ReadMore() {
   for (;;) {
     ThrowIfStopRequested();
-    ssize_t Got = ::read(Fd, Buffer.get() + Length, ReadChunk - Length);
+    // The file's place is always BufferAt + Length: what the buffer holds ends there.
+    ssize_t Got = Shared ? ::pread(Fd, Buffer.get() + Length, ReadChunk - Length, static_cast<off_t>(BufferAt + Length))
+                         : ::read(Fd, Buffer.get() + Length, ReadChunk - Length);
     if (Got < 0) {
       if (errno == EINTR) continue;
       throw RuntimeError(errno);

@@ -27,6 +27,11 @@ class TextReader {
   int Open(const std::string& Name);
   // The same, the next line starting at Offset, a place Offset() gave for that file.
   int OpenAt(const std::string& Name, std::uint64_t Offset);
+  // Reads a regular file already open elsewhere, from Offset (a place Offset() gave for
+  // it) on, by reads at given places, so that readers on several threads may share one
+  // descriptor; the descriptor stays open when this reader closes.
+  void OpenShared(int Descriptor, std::uint64_t Offset);
+  int Descriptor() const { return Fd; }
   void Close();
   // Where in the file the next line starts (a CR LF that ended the line before taken
   // whole), so that another reader can start there.
@@ -92,6 +97,7 @@ class TextReader {
     void operator()(char* P) const { std::free(P); }
   };
   int Fd = -1;
+  bool Shared = false;  // Fd belongs to someone else and is read at BufferAt + Length
   std::unique_ptr<char[], FreeBuffer> Buffer;  // page-aligned
   std::size_t Pos = 0;
   std::size_t Length = 0;

@@ -231,6 +231,27 @@ struct OutlookResult {
 // entries; AfterRoundOne keeps them now while every game is open, where a status run is
 // short and holds little beside them.
 enum class NameLines { Now, Later, LaterAfterRoundOne };
+// Where the lines of a regular text file lie, found a chunk at a time on every thread, so
+// that its entries can be read on every thread too. Lines end as a reader's do (CR, CR LF
+// or LF). Find gives nothing for a file with a Ctrl-Z in it (where the data would end) or
+// one that got shorter while it was read.
+class LineLayout {
+ public:
+  static std::optional<LineLayout> Find(int Descriptor, std::uint64_t Size, unsigned Threads,
+                                        std::size_t ChunkBytes = std::size_t{1} << 20);
+  std::uint64_t Lines() const { return LineCount; }
+  // Where line L starts (L from 0 to Lines() - 1), as a reader's Offset() gives it there:
+  // read again from the start of the chunk it lies in. Nothing when the file changed.
+  std::optional<std::uint64_t> LineStart(std::uint64_t L) const;
+
+ private:
+  int Fd = -1;
+  std::uint64_t Size = 0, LineCount = 0;
+  std::size_t Chunk = 0;
+  std::vector<std::uint64_t> EndsBefore;  // the line ends before each chunk, and in all
+  std::vector<std::uint8_t> EndsInCr;     // whether each chunk's last byte is a CR
+  std::vector<std::uint8_t> StartsWithLf;
+};
 Pool LoadPool(const OutlookOptions& O, NameLines Names = NameLines::Now);
 // The name lines LoadPool left in the picks file, read back; a picks file whose entries'
 // name lines are no longer those it read ends the run (code 2). Reading them changes

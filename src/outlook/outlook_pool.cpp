@@ -11,6 +11,7 @@
 #include <unordered_map>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "console/backends.h"
 #include "console/console.h"
@@ -28,6 +29,8 @@ namespace {
 OutlookFailure ScreenFailure(const Console& C) { return {2, ScreenText(C.S, BlankRows::Left)}; }
 
 OutlookFailure Usage(const std::string& Text) { return {1, "tambrix-outlook: " + Text + "\n"}; }
+
+OutlookFailure PicksChanged() { return {2, std::string("  ") + PicksFileName + " changed while it was read: run again.\n"}; }
 
 struct Fnv {
   std::uint64_t H = 1469598103934665603ull;
@@ -124,7 +127,146 @@ struct Candidates {
   }
 };
 
+// A page-aligned buffer and the 64 zero bytes after it that a search for line ends reads.
+struct AlignedBuffer {
+  char* Data = nullptr;
+  explicit AlignedBuffer(std::size_t Bytes) {
+    void* Memory = nullptr;
+    if (::posix_memalign(&Memory, 4096, Bytes + 64) != 0) throw std::bad_alloc();
+    Data = static_cast<char*>(Memory);
+  }
+  ~AlignedBuffer() { std::free(Data); }
+  AlignedBuffer(const AlignedBuffer&) = delete;
+  AlignedBuffer& operator=(const AlignedBuffer&) = delete;
+};
+
+// Bytes [At, At + Size) of the file into To, the 64 after them cleared; false when the
+// file ends first.
+bool ReadBytesAt(int Fd, char* To, std::size_t Size, std::uint64_t At) {
+  for (std::size_t Got = 0; Got < Size;) {
+    const ssize_t N = ::pread(Fd, To + Got, Size - Got, static_cast<off_t>(At + Got));
+    if (N < 0) {
+      if (errno == EINTR) continue;
+      throw RuntimeError(errno);
+    }
+    if (N == 0) return false;
+    Got += static_cast<std::size_t>(N);
+  }
+  std::memset(To + Size, 0, 64);
+  return true;
+}
+
+// The line ends of Bytes[0, Size) a block at a time, Visit(Ends, Count) for each block's
+// places; CarryCr is whether the byte before is a CR. False at a Ctrl-Z.
+constexpr std::size_t EndsBlock = 1 << 14;
+template <class F>
+bool EachLineEnds(const char* Bytes, std::size_t Size, std::uint64_t CarryCr, std::uint32_t* Ends, F Visit) {
+  const auto FindEnds = Kernels().FindEnds;
+  std::uint64_t ZSeen = 0;
+  for (std::size_t P = 0; P < Size; P += EndsBlock) {
+    const std::size_t N = FindEnds(Bytes, P, std::min(Size, P + EndsBlock), CarryCr, Ends, ZSeen);
+    if (ZSeen) return false;
+    if (!Visit(Ends, N)) break;
+  }
+  return true;
+}
+
+// Work(Begin, End) over runs of Chunk items on every thread, any of which may throw or
+// give up: the first fault is thrown again once every thread is done, and true comes back
+// when a part gave up (Work returned false) or threw, the others stopping early (Stopped).
+template <class F>
+bool RunParts(std::size_t Count, std::size_t Chunk, unsigned Threads, F Work) {
+  std::atomic<bool> Stopped{false};
+  std::mutex Lock;
+  std::exception_ptr Fault;
+  outlook_tree::ParallelRuns(Count, Chunk, Threads, [&](std::size_t Begin, std::size_t End) {
+    try {
+      if (!Stopped && !Work(Begin, End, Stopped)) Stopped = true;
+    } catch (...) {
+      std::lock_guard<std::mutex> Hold(Lock);
+      if (!Fault) Fault = std::current_exception();
+      Stopped = true;
+    }
+  });
+  if (Fault) std::rethrow_exception(Fault);
+  return Stopped;
+}
+
 }  // namespace
+
+std::optional<LineLayout> LineLayout::Find(int Descriptor, std::uint64_t Size, unsigned Threads,
+                                           std::size_t ChunkBytes) {
+  LineLayout L;
+  L.Fd = Descriptor;
+  L.Size = Size;
+  L.Chunk = ChunkBytes;
+  const std::size_t Chunks = static_cast<std::size_t>((Size + ChunkBytes - 1) / ChunkBytes);
+  std::vector<std::uint64_t> Ends(Chunks);
+  std::vector<char> First(Chunks), Last(Chunks);
+  const unsigned Workers = outlook_tree::ThreadCount(Threads);
+  const bool Fails = RunParts(Chunks, std::max<std::size_t>(1, Chunks / (4 * Workers)), Workers,
+                              [&](std::size_t Begin, std::size_t End, const std::atomic<bool>& Stopped) {
+    AlignedBuffer Buffer(ChunkBytes);
+    std::unique_ptr<std::uint32_t[]> Found(new std::uint32_t[EndsBlock + 64]);
+    for (std::size_t C = Begin; C < End && !Stopped; ++C) {
+      const std::uint64_t At = std::uint64_t{C} * ChunkBytes;
+      const std::size_t Bytes = static_cast<std::size_t>(std::min<std::uint64_t>(ChunkBytes, Size - At));
+      std::uint64_t Count = 0;
+      if (!ReadBytesAt(Descriptor, Buffer.Data, Bytes, At) ||
+          !EachLineEnds(Buffer.Data, Bytes, 0, Found.get(), [&](const std::uint32_t*, std::size_t N) {
+            Count += N;
+            return true;
+          }))
+        return false;
+      Ends[C] = Count;
+      First[C] = Buffer.Data[0];
+      Last[C] = Buffer.Data[Bytes - 1];
+    }
+    return true;
+  });
+  if (Fails) return std::nullopt;
+  // A chunk's first LF after the CR that ends the chunk before is that CR's line end.
+  L.EndsBefore.assign(Chunks + 1, 0);
+  L.EndsInCr.resize(Chunks);
+  L.StartsWithLf.resize(Chunks);
+  for (std::size_t C = 0; C < Chunks; ++C) {
+    L.EndsInCr[C] = Last[C] == '\r';
+    L.StartsWithLf[C] = First[C] == '\n';
+    L.EndsBefore[C + 1] = L.EndsBefore[C] + Ends[C] - (C > 0 && L.EndsInCr[C - 1] && L.StartsWithLf[C]);
+  }
+  // A last line without a line end is a line too.
+  L.LineCount = L.EndsBefore[Chunks] + (Chunks > 0 && Last[Chunks - 1] != '\r' && Last[Chunks - 1] != '\n');
+  return L;
+}
+
+std::optional<std::uint64_t> LineLayout::LineStart(std::uint64_t Line) const {
+  if (Line == 0) return 0;
+  // Line starts after line end Line - 1 (from 0), in chunk C.
+  const std::uint64_t J = Line - 1;
+  const std::size_t C =
+      static_cast<std::size_t>(std::upper_bound(EndsBefore.begin(), EndsBefore.end(), J) - EndsBefore.begin()) - 1;
+  if (C >= EndsInCr.size()) return std::nullopt;
+  const std::uint64_t At = std::uint64_t{C} * Chunk;
+  const std::size_t Bytes = static_cast<std::size_t>(std::min<std::uint64_t>(Chunk, Size - At));
+  AlignedBuffer Buffer(Chunk);
+  std::unique_ptr<std::uint32_t[]> Found(new std::uint32_t[EndsBlock + 64]);
+  if (!ReadBytesAt(Fd, Buffer.Data, Bytes, At)) return std::nullopt;
+  std::uint64_t Left = J - EndsBefore[C];
+  std::optional<std::uint64_t> Start;
+  const bool Whole = EachLineEnds(Buffer.Data, Bytes, C > 0 && EndsInCr[C - 1], Found.get(),
+                                  [&](const std::uint32_t* Ends, std::size_t N) {
+    if (Left >= N) {
+      Left -= N;
+      return true;
+    }
+    const std::size_t P = Ends[Left];
+    const bool Lf = P + 1 < Bytes ? Buffer.Data[P + 1] == '\n' : C + 1 < StartsWithLf.size() && StartsWithLf[C + 1];
+    Start = At + P + 1 + (Buffer.Data[P] == '\r' && Lf);
+    return false;
+  });
+  if (!Whole) return std::nullopt;
+  return Start;
+}
 
 const char* StatusName(EntryStatus S) {
   switch (S) {
@@ -277,26 +419,29 @@ Pool LoadPool(const OutlookOptions& O, NameLines Names) {
   const std::size_t Side = Threads;
   std::vector<Run> Runs(Side * 2);
   const std::size_t Width = E.Width;
+  // An entry's 64 lines into its row of open games and its points.
+  auto CompileEntry = [&](const std::string_view* Entry, std::uint8_t* Row, std::int32_t& Points, std::int32_t& Assumed) {
+    Points = Assumed = 0;
+    std::size_t Column = 0;
+    for (int K = 0; K < GameCount; ++K) {
+      const std::string_view Pick = Unquoted(Entry[1 + K].substr(0, TeamNameMax));
+      const GameRule& Rule = Rules[static_cast<std::size_t>(K)];
+      if (!Rule.Open) {
+        if (Pick == Rule.Winner) (Rule.Assumed ? Assumed : Points) += Rule.Weight;
+      } else {
+        Row[Column++] = Can[K].Find(Pick);
+      }
+    }
+  };
   auto Compile = [&](Run& Rn) {
     const std::size_t Count = Rn.Entries();
     Rn.Points.resize(Count);
     Rn.Assumed.resize(Count);
     Rn.Rows.resize(Count * Width);
+    std::string_view Entry[64];
     for (std::size_t X = 0; X < Count; ++X) {
-      std::int32_t Points = 0, Assumed = 0;
-      std::uint8_t* Row = Rn.Rows.data() + X * Width;
-      std::size_t Column = 0;
-      for (int K = 0; K < GameCount; ++K) {
-        const std::string_view Pick = Unquoted(Rn.Line(X * 64 + 1 + static_cast<std::size_t>(K)).substr(0, TeamNameMax));
-        const GameRule& Rule = Rules[static_cast<std::size_t>(K)];
-        if (!Rule.Open) {
-          if (Pick == Rule.Winner) (Rule.Assumed ? Assumed : Points) += Rule.Weight;
-        } else {
-          Row[Column++] = Can[K].Find(Pick);
-        }
-      }
-      Rn.Points[X] = Points;
-      Rn.Assumed[X] = Assumed;
+      for (std::size_t I = 0; I < 64; ++I) Entry[I] = Rn.Line(X * 64 + I);
+      CompileEntry(Entry, Rn.Rows.data() + X * Width, Rn.Points[X], Rn.Assumed[X]);
     }
   };
   constexpr std::size_t Batch = 16;
@@ -339,7 +484,7 @@ Pool LoadPool(const OutlookOptions& O, NameLines Names) {
     for (std::size_t I = 0; I < Filled; ++I) {
       const Run& Rn = From[I];
       const std::size_t Count = Rn.Entries();
-      Fnv NameHash;
+      Fnv NameHash, RowHash;
       std::size_t NameBytes = 0;
       for (std::size_t X = 0; X < Count; ++X) {
         const std::string_view Name = Rn.Line(X * 64);
@@ -353,14 +498,88 @@ Pool LoadPool(const OutlookOptions& O, NameLines Names) {
         const std::int32_t Points = Rn.Points[X], Base = Points + Rn.Assumed[X];
         if (AnyAssumed) E.Recorded.push_back(Points);
         E.Base.push_back(Base);
-        Hash.Value(Base);
-        Hash.Add(Rn.Rows.data() + X * Width, Width);
+        RowHash.Value(Base);
+        RowHash.Add(Rn.Rows.data() + X * Width, Width);
       }
+      Hash.Value(RowHash.H);
       E.Picks.insert(E.Picks.end(), Rn.Rows.begin(), Rn.Rows.end());
       E.Count += static_cast<std::uint32_t>(Count);
       if (E.NamesLater && Count) E.NameRuns.push_back({Rn.At, NameBytes, NameHash.H});
     }
   };
+  // A picks file of whole entries is laid out first and then read on every thread, each
+  // reader a few runs in a row; anything else is read from the start by one reader, which
+  // says what is wrong where the loaders would.
+  struct stat Opened {};
+  std::optional<LineLayout> Layout;
+  if (::fstat(Picks.Descriptor(), &Opened) == 0 && S_ISREG(Opened.st_mode))
+    Layout = LineLayout::Find(Picks.Descriptor(), static_cast<std::uint64_t>(Opened.st_size), Threads);
+  if (Layout && Layout->Lines() % 64 == 0 && Layout->Lines() / 64 < (std::uint64_t{1} << 32)) {
+    const std::size_t Count = static_cast<std::size_t>(Layout->Lines() / 64);
+    const std::size_t RunCount = (Count + RunEntries - 1) / RunEntries;
+    E.Count = static_cast<std::uint32_t>(Count);
+    E.Picks.resize(Count * Width);
+    E.Base.resize(Count);
+    if (AnyAssumed) E.Recorded.resize(Count);
+    if (E.NamesLater) E.NameRuns.resize(RunCount);
+    else E.NameStart.assign(Count + 1, 0);
+    std::vector<std::string> RunNames(E.NamesLater ? 0 : RunCount);
+    std::vector<std::uint64_t> RunHash(RunCount);
+    const bool Changed = RunParts(RunCount, std::max<std::size_t>(1, RunCount / (4 * Threads)), Threads,
+                                  [&](std::size_t First, std::size_t End, const std::atomic<bool>& Stopped) {
+      const std::optional<std::uint64_t> At = Layout->LineStart(std::uint64_t{First} * RunEntries * 64);
+      if (!At) return false;
+      TextReader Reader;
+      Reader.OpenShared(Picks.Descriptor(), *At);
+      std::string_view Part[64 * Batch];
+      for (std::size_t K = First; K < End && !Stopped; ++K) {
+        const std::size_t Begin = K * RunEntries, Entries = std::min<std::size_t>(RunEntries, Count - Begin);
+        const std::uint64_t RunAt = Reader.Offset();
+        Fnv NameHash, RowHash;
+        std::size_t NameBytes = 0;
+        for (std::size_t Done = 0; Done < Entries;) {
+          const std::size_t Want = std::min(Batch, Entries - Done);
+          if (Reader.ReadLines(Part, 64 * Want, LineMax) != 64 * Want) return false;
+          for (std::size_t X = 0; X < Want; ++X, ++Done) {
+            const std::size_t G = Begin + Done;
+            std::uint8_t* Row = E.Picks.data() + G * Width;
+            std::int32_t Points, Assumed;
+            CompileEntry(Part + X * 64, Row, Points, Assumed);
+            const std::int32_t Base = Points + Assumed;
+            E.Base[G] = Base;
+            if (AnyAssumed) E.Recorded[G] = Points;
+            RowHash.Value(Base);
+            RowHash.Add(Row, Width);
+            const std::string_view Name = Part[X * 64];
+            if (E.NamesLater) {
+              AddNameLine(NameHash, Name);
+              NameBytes += Name.size();
+            } else {
+              RunNames[K].append(Name);
+              E.NameStart[G + 1] = static_cast<std::uint32_t>(Name.size());
+            }
+          }
+        }
+        RunHash[K] = RowHash.H;
+        if (E.NamesLater) E.NameRuns[K] = {RunAt, NameBytes, NameHash.H};
+      }
+      return true;
+    });
+    if (Changed) throw PicksChanged();
+    for (const std::uint64_t H : RunHash) Hash.Value(H);
+    if (!E.NamesLater) {
+      std::size_t Bytes = 0;
+      for (const std::string& Names : RunNames) Bytes += Names.size();
+      E.NameBytes.reserve(Bytes);
+      for (std::string& Names : RunNames) {
+        E.NameBytes.append(Names);
+        std::string().swap(Names);
+      }
+      for (std::size_t X = 0; X < Count; ++X) E.NameStart[X + 1] += E.NameStart[X];
+    }
+    Out.Fingerprint = Hash.H;
+    return Out;
+  }
   // Declared after the runs, so that a fault met while filling waits for the side in hand
   // before the runs go.
   std::future<void> Taking;
@@ -409,43 +628,34 @@ NameBook ReadNameBook(const Pool& P, unsigned Threads) {
   // reading found: any appended since are not in the counts.
   const unsigned Workers = outlook_tree::ThreadCount(Threads);
   const std::size_t InRow = std::max<std::size_t>(1, Runs.size() / (4 * Workers));
-  std::atomic<bool> Differs{false};
-  std::mutex Lock;
-  std::exception_ptr Fault;
-  outlook_tree::ParallelRuns(Runs.size(), InRow, Workers, [&](std::size_t First, std::size_t End) {
-    try {
-      TextReader Picks;
-      if (Picks.OpenAt(PicksFileName, Runs[First].At) != 0) return Differs.store(true);
-      constexpr std::size_t Batch = 16;
-      std::string_view Lines[64 * Batch];
-      for (std::size_t K = First; K < End && !Differs; ++K) {
-        const std::size_t Begin = K * EntryTable::RunEntries;
-        const std::size_t Count = std::min<std::size_t>(EntryTable::RunEntries, E.Count - Begin);
-        Fnv NameHash;
-        std::size_t At = From[K];
-        for (std::size_t Done = 0; Done < Count;) {
-          const std::size_t Want = std::min(Batch, Count - Done);
-          if (Picks.ReadLines(Lines, 64 * Want, LineMax) < 64 * Want) return Differs.store(true);
-          for (std::size_t X = 0; X < Want; ++X, ++Done) {
-            const std::string_view Name = Lines[X * 64];
-            AddNameLine(NameHash, Name);
-            if (Name.size() > From[K + 1] - At) return Differs.store(true);
-            std::memcpy(Out.Bytes.data() + At, Name.data(), Name.size());
-            At += Name.size();
-            Out.Start[Begin + Done + 1] = static_cast<std::uint32_t>(At);
-          }
+  const bool Differs = RunParts(Runs.size(), InRow, Workers, [&](std::size_t First, std::size_t End,
+                                                                const std::atomic<bool>& Stopped) {
+    TextReader Picks;
+    if (Picks.OpenAt(PicksFileName, Runs[First].At) != 0) return false;
+    constexpr std::size_t Batch = 16;
+    std::string_view Lines[64 * Batch];
+    for (std::size_t K = First; K < End && !Stopped; ++K) {
+      const std::size_t Begin = K * EntryTable::RunEntries;
+      const std::size_t Count = std::min<std::size_t>(EntryTable::RunEntries, E.Count - Begin);
+      Fnv NameHash;
+      std::size_t At = From[K];
+      for (std::size_t Done = 0; Done < Count;) {
+        const std::size_t Want = std::min(Batch, Count - Done);
+        if (Picks.ReadLines(Lines, 64 * Want, LineMax) < 64 * Want) return false;
+        for (std::size_t X = 0; X < Want; ++X, ++Done) {
+          const std::string_view Name = Lines[X * 64];
+          AddNameLine(NameHash, Name);
+          if (Name.size() > From[K + 1] - At) return false;
+          std::memcpy(Out.Bytes.data() + At, Name.data(), Name.size());
+          At += Name.size();
+          Out.Start[Begin + Done + 1] = static_cast<std::uint32_t>(At);
         }
-        if (At != From[K + 1] || NameHash.H != Runs[K].Check) return Differs.store(true);
       }
-    } catch (...) {
-      std::lock_guard<std::mutex> Hold(Lock);
-      if (!Fault) Fault = std::current_exception();
-      Differs = true;
+      if (At != From[K + 1] || NameHash.H != Runs[K].Check) return false;
     }
+    return true;
   });
-  if (Fault) std::rethrow_exception(Fault);
-  if (Differs)
-    throw OutlookFailure{2, std::string("  ") + PicksFileName + " changed while it was read: run again.\n"};
+  if (Differs) throw PicksChanged();
   return Out;
 }
 
