@@ -575,13 +575,11 @@ void ApplyMaxPossible(std::vector<OutlookEntry>& Entries, std::vector<std::int32
 }
 
 void FillMaxPossible(const Pool& P, std::vector<OutlookEntry>& Entries, unsigned Threads) {
-  const std::size_t N = Entries.size();
-  TreeSearch Tree(P.T);
-  ParallelRuns(N, 1024, ThreadCount(Threads), [&](std::size_t Begin, std::size_t End) {
-    for (std::size_t X = Begin; X < End; ++X)
-      Entries[X].MaxPossible = Tree.Best<true>(P.T.CanWin, P.Entries.Row(static_cast<std::uint32_t>(X)), nullptr) +
-                               P.Entries.Base[X];
-  });
+  const EntryTable& E = P.Entries;
+  EveryBestOfRows(
+      P.T, Entries.size(), ThreadCount(Threads),
+      [&](std::size_t X, std::uint8_t* Row) { std::copy_n(E.Row(static_cast<std::uint32_t>(X)), E.Width, Row); },
+      [&](std::size_t X, std::int32_t Most, std::int32_t) { Entries[X].MaxPossible = Most + E.Base[X]; });
 }
 
 namespace {

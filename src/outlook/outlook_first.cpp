@@ -25,15 +25,14 @@ Odds::Odds(const Tournament& T, const std::vector<double>& Ratings) {
 Contenders::Contenders(const Pool& P, unsigned Threads) {
   const EntryTable& E = P.Entries;
   const std::uint32_t N = E.Count;
-  TreeSearch Tree(P.T);
   Max.resize(N);
   std::vector<std::int32_t> Min(N);
-  ParallelRuns(N, 1024, Threads, [&](std::size_t Begin, std::size_t End) {
-    for (auto X = static_cast<std::uint32_t>(Begin); X < End; ++X) {
-      Max[X] = Tree.Best<true>(P.T.CanWin, E.Row(X), nullptr) + E.Base[X];
-      Min[X] = Tree.Best<false>(P.T.CanWin, E.Row(X), nullptr) + E.Base[X];
-    }
-  });
+  EveryBestOfRows(
+      P.T, N, Threads, [&](std::size_t X, std::uint8_t* Row) { std::copy_n(E.Row(static_cast<std::uint32_t>(X)), E.Width, Row); },
+      [&](std::size_t X, std::int32_t Most, std::int32_t Least) {
+        Max[X] = Most + E.Base[X];
+        Min[X] = Least + E.Base[X];
+      });
   // An entry that some other entry always passes is never first.
   std::int32_t TopMin = Impossible, SecondMin = Impossible;
   for (std::uint32_t X = 0; X < N; ++X) {

@@ -606,15 +606,10 @@ std::vector<StatusVerdict> DecideStatus(const Pool& P, double BudgetSeconds, uns
     const std::vector<EntryStatus> ByKind = SweepStatus(P, K, Deadline, Workers);
     // Each kind's most, once the sweep's tables are gone, from its picks unpacked (a name
     // that can no longer win earns nothing, as no pick does).
-    const TreeSearch Tree(P.T);
     std::vector<std::int32_t> Max(K.Count());
-    ParallelRuns(K.Count(), 256, Workers, [&](std::size_t Begin, std::size_t End) {
-      std::array<std::uint8_t, GameCount> Row;
-      for (std::size_t X = Begin; X < End; ++X) {
-        K.Unpack(static_cast<std::uint32_t>(X), Row.data());
-        Max[X] = Tree.Best<true>(P.T.CanWin, Row.data(), nullptr) + P.Entries.Base[K.FirstEntry[X]];
-      }
-    });
+    EveryBestOfRows(
+        P.T, K.Count(), Workers, [&](std::size_t X, std::uint8_t* Row) { K.Unpack(static_cast<std::uint32_t>(X), Row); },
+        [&](std::size_t X, std::int32_t Most, std::int32_t) { Max[X] = Most + P.Entries.Base[K.FirstEntry[X]]; });
     Out.resize(P.Entries.Count);
     for (std::uint32_t E = 0; E < P.Entries.Count; ++E) Out[E] = {Max[K.OfEntry[E]], ByKind[K.OfEntry[E]]};
     return Out;

@@ -112,6 +112,80 @@ struct TreeSearch {
   }
 };
 
+// The most and the least each of up to RowLanes rows can gain over the outcomes the masks
+// allow, its own picks alone (as TreeSearch::Best with no B), side by side: the search is
+// the same for every row, only what a pick gains differs, so each step is a short loop over
+// the rows that the compiler makes vector code. Impossible when the masks allow no
+// outcome.
+constexpr int RowLanes = 16;
+inline void BestOfRows(const TreeSearch& Tree, const Masks& Allowed, const std::uint8_t (*Rows)[GameCount], int Count,
+                       std::int32_t* Most, std::int32_t* Least) {
+  using Lanes = std::int32_t[RowLanes];
+  const Tournament& T = Tree.T;
+  // The rows' picks by column, and each round's best (Hi) and worst (Lo) gain of every
+  // slot's part of the bracket, two rounds at a time.
+  alignas(64) std::uint8_t Pick[GameCount][RowLanes] = {};
+  for (int L = 0; L < Count; ++L)
+    for (std::size_t C = 0; C < T.Open.size(); ++C) Pick[C][L] = Rows[L][C];
+  alignas(64) Lanes Hi[2][64], Lo[2][64];
+  std::uint64_t Valid[2] = {~std::uint64_t{0}, 0};
+  for (int S = 0; S < 64; ++S)
+    for (int L = 0; L < RowLanes; ++L) Hi[0][S][L] = Lo[0][S][L] = 0;
+  for (int R = 1; R <= 6; ++R) {
+    const int Now = R & 1, Before = Now ^ 1, Size = 1 << R, Half = Size / 2;
+    Valid[Now] = 0;
+    for (int Base = 0, I = 1; Base < 64; Base += Size, ++I) {
+      const int K = GameIndex(R, I);
+      const std::uint64_t Range = (Size == 64 ? ~std::uint64_t{0} : ((std::uint64_t{1} << Size) - 1) << Base);
+      const std::uint64_t Lower = ((std::uint64_t{1} << Half) - 1) << Base;
+      const std::uint64_t In = Valid[Before] & Range;
+      const std::uint64_t Sides[2] = {In & Lower, In & ~Lower};
+      if (!Sides[0] || !Sides[1]) continue;
+      alignas(64) Lanes HalfHi[2], HalfLo[2];
+      for (int H = 0; H < 2; ++H) {
+        std::uint64_t Bits = Sides[H];
+        const int First = __builtin_ctzll(Bits);
+        for (int L = 0; L < RowLanes; ++L) HalfHi[H][L] = Hi[Before][First][L], HalfLo[H][L] = Lo[Before][First][L];
+        for (Bits &= Bits - 1; Bits; Bits &= Bits - 1) {
+          const int S = __builtin_ctzll(Bits);
+          for (int L = 0; L < RowLanes; ++L) {
+            HalfHi[H][L] = std::max(HalfHi[H][L], Hi[Before][S][L]);
+            HalfLo[H][L] = std::min(HalfLo[H][L], Lo[Before][S][L]);
+          }
+        }
+      }
+      const int C = Tree.Col[K];
+      const std::int32_t W = C >= 0 ? T.Weight(K) : 0;
+      const std::uint8_t* Picked = C >= 0 ? Pick[C] : Pick[0];
+      for (std::uint64_t Bits = In & Allowed[K]; Bits; Bits &= Bits - 1) {
+        const int S = __builtin_ctzll(Bits);
+        const int Other = (Lower >> S & 1) ? 1 : 0;
+        const std::uint8_t Id = T.NameId[S];
+        for (int L = 0; L < RowLanes; ++L) {
+          const std::int32_t Gain = Picked[L] == Id ? W : 0;
+          Hi[Now][S][L] = Hi[Before][S][L] + HalfHi[Other][L] + Gain;
+          Lo[Now][S][L] = Lo[Before][S][L] + HalfLo[Other][L] + Gain;
+        }
+        Valid[Now] |= std::uint64_t{1} << S;
+      }
+    }
+  }
+  // Round 6 is held where round 0 was.
+  std::uint64_t Champions = Valid[0];
+  if (!Champions) {
+    for (int L = 0; L < Count; ++L) Most[L] = Least[L] = Impossible;
+    return;
+  }
+  alignas(64) Lanes Top, Bottom;
+  const int First = __builtin_ctzll(Champions);
+  for (int L = 0; L < RowLanes; ++L) Top[L] = Hi[0][First][L], Bottom[L] = Lo[0][First][L];
+  for (Champions &= Champions - 1; Champions; Champions &= Champions - 1) {
+    const int S = __builtin_ctzll(Champions);
+    for (int L = 0; L < RowLanes; ++L) Top[L] = std::max(Top[L], Hi[0][S][L]), Bottom[L] = std::min(Bottom[L], Lo[0][S][L]);
+  }
+  for (int L = 0; L < Count; ++L) Most[L] = Top[L], Least[L] = Bottom[L];
+}
+
 inline std::int32_t ScoreRow(const Tournament& T, std::int32_t Base, const std::uint8_t* Row, const Outcome& W) {
   std::int32_t S = Base;
   for (std::size_t J = 0; J < T.Open.size(); ++J) {
@@ -145,6 +219,23 @@ template <class F>
 void ParallelRuns(std::size_t Count, std::size_t Chunk, unsigned Threads, F Work) {
   Parallel((Count + Chunk - 1) / Chunk, Threads,
            [&](std::size_t C) { Work(C * Chunk, std::min(Count, C * Chunk + Chunk)); });
+}
+
+// Every row's most and least gain over every outcome, on every thread: Fill(X, Row) writes
+// row X's picks into Row, and Take(X, Most, Least) is given its gains, for X in [0, Count).
+template <class FillRow, class TakeGains>
+void EveryBestOfRows(const Tournament& T, std::size_t Count, unsigned Threads, FillRow Fill, TakeGains Take) {
+  const TreeSearch Tree(T);
+  ParallelRuns(Count, 1024, Threads, [&](std::size_t Begin, std::size_t End) {
+    std::uint8_t Rows[RowLanes][GameCount];
+    std::int32_t Most[RowLanes], Least[RowLanes];
+    for (std::size_t X0 = Begin; X0 < End; X0 += RowLanes) {
+      const int N = static_cast<int>(std::min<std::size_t>(RowLanes, End - X0));
+      for (int L = 0; L < N; ++L) Fill(X0 + static_cast<std::size_t>(L), Rows[L]);
+      BestOfRows(Tree, T.CanWin, Rows, N, Most, Least);
+      for (int L = 0; L < N; ++L) Take(X0 + static_cast<std::size_t>(L), Most[L], Least[L]);
+    }
+  });
 }
 
 // Narrows the masks to the slots that can still win each game: a slot must win its way
