@@ -13,6 +13,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <numeric>
+#include <condition_variable>
+#include <exception>
+#include <mutex>
 #include <thread>
 
 #include "console/cp437.h"
@@ -163,38 +166,74 @@ Json PoolJson(const OutlookResult& R) {
 
 namespace {
 
-// Formats Count items in order, a block of them on every thread at once, and hands the
-// text to Sink a round of blocks at a time, while the threads format the next round: a
-// million entries are neither formatted on one thread nor held whole. The two rounds'
-// texts keep their room from round to round.
+// Formats Count items in order, a block of them at a time on every thread, and hands each
+// block's text to Sink in order as soon as it and the blocks before it are done: the
+// threads take the next block as they finish one, up to two blocks a thread ahead of the
+// one being written, so that a million entries are neither formatted on one thread nor
+// held whole. The blocks' texts keep their room from block to block.
 void WriteFormatted(std::size_t Count, unsigned Threads, const std::function<void(std::size_t, std::string&)>& Format,
                     const ShareSink& Sink) {
   constexpr std::size_t Block = 2048;
-  const std::size_t Blocks = (Count + Block - 1) / Block, PerRound = std::max(1u, Threads);
-  const std::size_t Rounds = (Blocks + PerRound - 1) / PerRound;
-  std::array<std::vector<std::string>, 2> Text;
-  auto FormatRound = [&](std::size_t Round) {
-    std::vector<std::string>& Out = Text[Round % 2];
-    const std::size_t From = Round * PerRound;
-    Out.resize(std::min(PerRound, Blocks - From));
-    outlook_tree::Parallel(Out.size(), Threads, [&](std::size_t B) {
-      Out[B].clear();
-      const std::size_t First = (From + B) * Block;
-      for (std::size_t I = First; I < std::min(Count, First + Block); ++I) Format(I, Out[B]);
-    });
-  };
-  if (Rounds) FormatRound(0);
-  for (std::size_t Round = 0; Round < Rounds; ++Round) {
-    std::thread Next;
-    if (Round + 1 < Rounds) Next = std::thread(FormatRound, Round + 1);
-    try {
-      for (const std::string& T : Text[Round % 2]) Sink(T);
-    } catch (...) {
-      if (Next.joinable()) Next.join();
-      throw;
+  const std::size_t Blocks = (Count + Block - 1) / Block, Workers = std::max(1u, Threads);
+  const std::size_t Ahead = 2 * Workers;
+  std::vector<std::string> Text(std::min(Ahead, Blocks));
+  std::vector<std::size_t> Done(Text.size(), SIZE_MAX);  // the block each text holds when formatted
+  std::mutex Lock;
+  std::condition_variable Changed;
+  std::size_t Taken = 0, Written = 0;
+  bool Stop = false;
+  std::exception_ptr Fault;
+  auto Work = [&] {
+    std::unique_lock<std::mutex> Hold(Lock);
+    for (;;) {
+      Changed.wait(Hold, [&] { return Stop || Taken == Blocks || Taken < Written + Ahead; });
+      if (Stop || Taken == Blocks) return;
+      const std::size_t B = Taken++;
+      std::string& Out = Text[B % Ahead];
+      Hold.unlock();
+      try {
+        Out.clear();
+        for (std::size_t I = B * Block; I < std::min(Count, B * Block + Block); ++I) Format(I, Out);
+      } catch (...) {
+        Hold.lock();
+        if (!Fault) Fault = std::current_exception();
+        Stop = true;
+        Changed.notify_all();
+        return;
+      }
+      Hold.lock();
+      Done[B % Ahead] = B;
+      Changed.notify_all();
     }
-    if (Next.joinable()) Next.join();
+  };
+  std::vector<std::thread> Pool;
+  for (std::size_t I = 0; I < std::min(Workers, Blocks); ++I) Pool.emplace_back(Work);
+  auto Finish = [&] {
+    {
+      std::lock_guard<std::mutex> Hold(Lock);
+      Stop = true;
+    }
+    Changed.notify_all();
+    for (std::thread& Th : Pool) Th.join();
+  };
+  try {
+    for (std::size_t B = 0; B < Blocks; ++B) {
+      {
+        std::unique_lock<std::mutex> Hold(Lock);
+        Changed.wait(Hold, [&] { return Stop || Done[B % Ahead] == B; });
+        if (Fault) break;
+      }
+      Sink(Text[B % Ahead]);
+      std::lock_guard<std::mutex> Hold(Lock);
+      Written = B + 1;
+      Changed.notify_all();
+    }
+  } catch (...) {
+    Finish();
+    throw;
   }
+  Finish();
+  if (Fault) std::rethrow_exception(Fault);
 }
 
 // Entry X's members into J, which holds those of another entry of the same result or
