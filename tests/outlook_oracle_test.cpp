@@ -258,6 +258,9 @@ const std::vector<PoolCase>& Table() {
     // time rather than in batches of 16-bit totals.
     T.push_back(PoolCase("AfterRound3WeightsTooWideToGroup", RandomPool(3, 33, 12, 0.6, {"1", "2", "3", "30000", "-30000", "32000"}))
                     .AlsoSampled());
+    // Recorded points far wider apart than there are entries: their ranks come from the
+    // points sorted, not counted at each total.
+    T.push_back(PoolCase("AfterRound5PointsTooWideToCountRanks", RandomPool(5, 53, 10, 0.7, {"1", "2", "3", "30000", "-30000", "32000"})));
     // Totals of 1,500 and more points apart from the first rounds, and past 32,767 at the
     // most, yet within 32,767 of the lowest: the status sweep holds them in 16 bits, less
     // the lowest total.

@@ -26,15 +26,33 @@ std::int64_t MinPossible(const Pool& P, std::uint32_t E) {
 std::vector<OutlookEntry> BasicEntries(const Pool& P) {
   const EntryTable& E = P.Entries;
   std::vector<OutlookEntry> Out(E.Count);
-  // A rank is 1 + the number of entries with more points: found in the points high to low.
-  std::vector<std::int32_t> High(E.Count);
-  for (std::uint32_t X = 0; X < E.Count; ++X) High[X] = E.Points(X);
-  std::sort(High.begin(), High.end(), std::greater<>());
   for (std::uint32_t X = 0; X < E.Count; ++X) {
     Out[X].Index = X + 1;
     Out[X].Points = E.Points(X);
-    Out[X].Rank = static_cast<std::uint32_t>(
-        std::lower_bound(High.begin(), High.end(), Out[X].Points, std::greater<>()) - High.begin() + 1);
+  }
+  if (!E.Count) return Out;
+  // A rank is 1 + the number of entries with more points: counted at each total when the
+  // totals span no more than a few times the entries, as they nearly always do, else found
+  // in the points sorted high to low.
+  const auto [Lowest, Highest] =
+      std::minmax_element(Out.begin(), Out.end(), [](const OutlookEntry& A, const OutlookEntry& B) { return A.Points < B.Points; });
+  const std::int64_t Low = Lowest->Points, Span = std::int64_t{Highest->Points} - Low + 1;
+  if (Span <= 4 * std::int64_t{E.Count} + 1024) {
+    std::vector<std::uint32_t> Above(static_cast<std::size_t>(Span) + 1, 0);
+    for (const OutlookEntry& R : Out) ++Above[static_cast<std::size_t>(R.Points - Low)];
+    std::uint32_t Over = 0;
+    for (std::size_t V = Above.size(); V-- > 0;) {
+      const std::uint32_t Here = Above[V];
+      Above[V] = Over;
+      Over += Here;
+    }
+    for (OutlookEntry& R : Out) R.Rank = 1 + Above[static_cast<std::size_t>(R.Points - Low)];
+  } else {
+    std::vector<std::int32_t> High(E.Count);
+    for (std::uint32_t X = 0; X < E.Count; ++X) High[X] = Out[X].Points;
+    std::sort(High.begin(), High.end(), std::greater<>());
+    for (OutlookEntry& R : Out)
+      R.Rank = static_cast<std::uint32_t>(std::lower_bound(High.begin(), High.end(), R.Points, std::greater<>()) - High.begin() + 1);
   }
   if (!E.NamesLater) NameRows(P, Out);
   return Out;

@@ -525,7 +525,7 @@ Pool LoadPool(const OutlookOptions& O, NameLines Names) {
     else E.NameStart.assign(Count + 1, 0);
     std::vector<std::string> RunNames(E.NamesLater ? 0 : RunCount);
     std::vector<std::uint64_t> RunHash(RunCount);
-    const bool Changed = RunParts(RunCount, std::max<std::size_t>(1, RunCount / (4 * Threads)), Threads,
+    const bool Changed = RunParts(RunCount, std::max<std::size_t>(1, RunCount / (16 * Threads)), Threads,
                                   [&](std::size_t First, std::size_t End, const std::atomic<bool>& Stopped) {
       const std::optional<std::uint64_t> At = Layout->LineStart(std::uint64_t{First} * RunEntries * 64);
       if (!At) return false;
