@@ -668,33 +668,39 @@ bool EnumerateByClass(const Pool& P, const EnumerationRequest& Req, OutlookResul
   std::size_t FirstMerged = SIZE_MAX;
   double MergedClasses = 0;
   {
-    std::vector<std::uint32_t> Code(FinishWalk::MostGrouped * 256), Slot(SlotBlock);
-    std::vector<std::uint16_t> Slot16(SlotBlock);
-    std::vector<bool> Seen(ClassSlots);
-    Outcome W = T.Winner;
-    for (std::size_t Dp = 0; Dp <= G; ++Dp) {
-      const std::size_t R = G - Dp;
-      if (R <= FinishWalk::MostGrouped) {
-        const auto Gr = Fw.Plan(W, Dp);
-        if (Gr.Stride) {
-          Fw.Codes(Gr, Dp, Code.data());
-          double Classes = 0;
-          for (int Pass = 0; Pass < 2; ++Pass)
-            for (std::uint32_t X0 = 0; X0 < E.Count; X0 += SlotBlock) {
-              const std::uint32_t Count = std::min<std::uint32_t>(SlotBlock, E.Count - X0);
-              Fw.SlotsOf(W, Dp, nullptr, Code.data(), X0, Count, Slot.data(), Slot16.data());
-              for (std::uint32_t B = 0; B < Count; ++B)
-                if (Pass == 0 && !Seen[Slot[B]]) Seen[Slot[B]] = true, ++Classes;
-                else if (Pass == 1) Seen[Slot[B]] = false;
-            }
-          const double Work = std::ldexp(1.0, static_cast<int>(Dp)) * (N * 100 + std::ldexp(Classes, static_cast<int>(R)) * 4);
-          if (Work < Least) Least = Work, Fw.D = Dp;
-          if (FirstMerged == SIZE_MAX) FirstMerged = Dp, MergedClasses = Classes;
-        }
-      }
-      if (Dp == G) break;
+    // The outcome down the first side of every game, to each depth; the classes at each
+    // depth counted on every thread (none where the slots do not fit the table).
+    std::vector<Outcome> WinnersAt(G + 1, T.Winner);
+    for (std::size_t Dp = 0; Dp < G; ++Dp) {
+      WinnersAt[Dp + 1] = WinnersAt[Dp];
       const int Game = T.Open[Dp];
-      W[Game] = T.Side(Game, 0, W);
+      WinnersAt[Dp + 1][Game] = T.Side(Game, 0, WinnersAt[Dp]);
+    }
+    std::vector<double> ClassesAt(G + 1, -1);
+    Parallel(G + 1, Cores, [&](std::size_t Dp) {
+      if (G - Dp > FinishWalk::MostGrouped) return;
+      const auto Gr = Fw.Plan(WinnersAt[Dp], Dp);
+      if (!Gr.Stride) return;
+      std::vector<std::uint32_t> Code(FinishWalk::MostGrouped * 256), Slot(SlotBlock);
+      std::vector<std::uint16_t> Slot16(SlotBlock);
+      std::vector<bool> Seen(ClassSlots);
+      Fw.Codes(Gr, Dp, Code.data());
+      double Classes = 0;
+      for (std::uint32_t X0 = 0; X0 < E.Count; X0 += SlotBlock) {
+        const std::uint32_t Count = std::min<std::uint32_t>(SlotBlock, E.Count - X0);
+        Fw.SlotsOf(WinnersAt[Dp], Dp, nullptr, Code.data(), X0, Count, Slot.data(), Slot16.data());
+        for (std::uint32_t B = 0; B < Count; ++B)
+          if (!Seen[Slot[B]]) Seen[Slot[B]] = true, ++Classes;
+      }
+      ClassesAt[Dp] = Classes;
+    });
+    for (std::size_t Dp = 0; Dp <= G; ++Dp) {
+      const double Classes = ClassesAt[Dp];
+      if (Classes < 0) continue;
+      const std::size_t R = G - Dp;
+      const double Work = std::ldexp(1.0, static_cast<int>(Dp)) * (N * 100 + std::ldexp(Classes, static_cast<int>(R)) * 4);
+      if (Work < Least) Least = Work, Fw.D = Dp;
+      if (FirstMerged == SIZE_MAX) FirstMerged = Dp, MergedClasses = Classes;
     }
   }
   if (Least == HUGE_VAL) return false;
