@@ -303,15 +303,33 @@ void WriteArrayLast(Json Head, const char* Key, std::size_t Depth, std::size_t C
     return;
   }
   Sink(Cut.Before);
+  // Each item is dumped as the one element of arrays nested as deep as it stands in the
+  // document, so that its lines come indented as there, and is cut out of them: where its
+  // line begins and how much follows it are those of a null there.
+  const std::size_t Levels = Depth + 2;
+  auto Nest = [&] {
+    Json Inner = nullptr;
+    for (std::size_t L = 0; L < Levels; ++L) Inner = Json::array({std::move(Inner)});
+    return Inner;
+  };
+  const std::string Null = Nest().dump(2);
+  const std::size_t At = Null.find("null"), Before = Null.rfind('\n', At) + 1, After = Null.size() - At - 4;
   // Each thread fills one item again and again, for this array only.
   static std::atomic<std::uint64_t> Arrays{0};
   const std::uint64_t This = ++Arrays;
   WriteFormatted(Count, Threads, [&](std::size_t X, std::string& Out) {
     thread_local std::uint64_t Of = 0;
     thread_local Json Made;
-    if (Of != This) Made = Json(), Of = This;
-    Item(X, Made);
-    AddIndented(Out, Made.dump(2), 2 * (Depth + 2));
+    thread_local Json* Inside = nullptr;
+    if (Of != This) {
+      Made = Nest();
+      Inside = &Made;
+      for (std::size_t L = 0; L < Levels; ++L) Inside = &(*Inside)[0];
+      Of = This;
+    }
+    Item(X, *Inside);
+    const std::string Text = Made.dump(2);
+    Out.append(Text, Before, Text.size() - Before - After);
     Out += X + 1 < Count ? ",\n" : "\n";
   }, Sink);
   Sink(Cut.After);
