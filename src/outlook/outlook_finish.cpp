@@ -99,6 +99,7 @@ struct FinishWalk {
     std::uint32_t Overhead = 0;
     std::int32_t RankLow = INT32_MIN, RankHigh = INT32_MAX;
     std::vector<std::uint16_t> EntryLo, EntryHi;  // each entry's least and most below, less Low
+    unsigned NarrowMisses = 0, NarrowSkip = 0;     // narrowing's failures in a row, and the nodes to pass
     std::vector<std::uint32_t> LoOver, HiOver;
   };
 
@@ -376,7 +377,16 @@ struct FinishWalk {
     const std::uint32_t Totals = R ? Gr.Radix[0] : static_cast<std::uint32_t>(Stride);
     std::uint32_t* Slot = Th.Block.data();
     // A small pool's walk (with the copies kept) first narrows the entries to group.
-    const bool Listed = Keep && Narrow(Th, D);
+    // Where narrowing keeps failing (a pool whose entries' finishes stay open over most
+    // totals), it is tried at ever fewer nodes, down to one in 64, and at every node again
+    // once it succeeds.
+    bool Try = Keep;
+    if (Try && Th.NarrowSkip) --Th.NarrowSkip, Try = false;
+    const bool Listed = Try && Narrow(Th, D);
+    if (Try) {
+      Th.NarrowMisses = Listed ? 0 : std::min(Th.NarrowMisses + 1, 6u);
+      Th.NarrowSkip = (1u << Th.NarrowMisses) - 1;
+    }
     if (!Listed) Th.Overhead = 0, Th.RankLow = INT32_MIN, Th.RankHigh = INT32_MAX;
     const std::uint32_t* Only = Th.Only.data();
     const std::uint32_t Grouped = Listed ? static_cast<std::uint32_t>(Th.Only.size()) : N;
