@@ -100,10 +100,29 @@ struct FinishWalk {
     std::int32_t RankLow = INT32_MIN, RankHigh = INT32_MAX;
     std::vector<std::uint16_t> EntryLo, EntryHi;  // each entry's least and most below, less Low
     unsigned NarrowMisses = 0, NarrowSkip = 0;     // narrowing's failures in a row, and the nodes to pass
+    bool Own = false;  // at this node every entry is a class of its own, in file order (see PickStart)
     std::vector<std::uint32_t> LoOver, HiOver;
   };
 
   bool Keep = false;  // the threads keep copies of every entry's total and class
+  // For a small pool, the entries that picked each name in each game walked by class, in
+  // file order (PickStart: 257 places a game, by name id): where every entry of a node is
+  // a class of its own, in file order, these are the lists of the classes of each option,
+  // the same at every node, so the node need not make its own.
+  std::vector<std::uint32_t> PickStart, PickList;
+  void ListPickers() {
+    const std::size_t R = G - D;
+    PickStart.assign(R * 257, 0);
+    PickList.resize(R * N);
+    for (std::size_t I = 0; I < R; ++I) {
+      std::uint32_t* St = PickStart.data() + I * 257;
+      const std::uint8_t* Col = Cols.data() + (D + I) * N;
+      for (std::uint32_t X = 0; X < N; ++X) ++St[Col[X] + 1u];
+      for (std::size_t Id = 1; Id < 257; ++Id) St[Id] += St[Id - 1];
+      std::vector<std::uint32_t> At(St, St + 256);
+      for (std::uint32_t X = 0; X < N; ++X) PickList[I * N + At[Col[X]]++] = X;
+    }
+  }
   // What the copies take an entry a thread: its total and class (4 bytes each), and its
   // least and most below a grouping node (2 each).
   static constexpr std::uint64_t CopyBytes = 12;
@@ -438,6 +457,7 @@ struct FinishWalk {
     Th.CWorst.assign(Classes, 0);
     Th.CreditOf.assign(Classes, 0);
     Th.ClassSums.Grow(0);
+    Th.Own = !Stride && !Listed && !PickStart.empty();
     Prepare(Th, Gr);
     ClassWalk(Th, Gr, 0, First, Weight, Lo, Hi);
     // Each entry takes its class's ranks and part of first place (a large pool's slots found
@@ -463,6 +483,25 @@ struct FinishWalk {
       }
     }
     for (std::uint32_t Place : Th.Used) Table[Place] = 0;
+  }
+
+  // Each grouped game's classes by option, from each class's option in To and the counts
+  // of each option in Sp (made the starts of each option's classes here).
+  void MakeLists(Thread& Th, const Grouping& Gr, std::uint8_t* const* To, std::uint32_t* const* Sp) const {
+    const std::size_t R = G - D;
+    const std::size_t Classes = Th.CS.size();
+    std::uint32_t* At[GameCount];
+    Th.At.resize(R * 257);
+    for (std::size_t I = 0; I < R; ++I) {
+      for (std::size_t O = 1; O <= Gr.Options[I]; ++O) Sp[I][O] += Sp[I][O - 1];
+      At[I] = Th.At.data() + I * 257;
+      std::copy(Sp[I], Sp[I] + Gr.Options[I] + 1u, At[I]);
+      Th.List[I].resize(Classes);
+    }
+    std::uint32_t* L[GameCount];
+    for (std::size_t I = 0; I < R; ++I) L[I] = Th.List[I].data();
+    for (std::size_t K = 0; K < Classes; ++K)
+      for (std::size_t I = 0; I < R; ++I) L[I][At[I][To[I][K]]++] = static_cast<std::uint32_t>(K);
   }
 
   // Before the walk of the classes: each grouped game's classes by the option they
@@ -501,31 +540,33 @@ struct FinishWalk {
     const std::int32_t* CS = Th.CS.data();
     std::int32_t* Lo = Th.Lo.data();
     std::int32_t* Hi = Th.Hi.data();
-    for (std::size_t K = 0; K < Classes; ++K) {
-      const std::uint32_t X = Rep[K];
-      std::int32_t L = CS[K], H = CS[K];
-      for (std::size_t I = 0; I < R; ++I) {
-        const std::uint8_t O = Gr.Option[I][C[I][X]];
-        To[I][K] = O;
-        ++Sp[I][O + 1u];
-        const std::int32_t W = O ? Gain[I] : 0;
-        (W < 0 ? L : H) += W;
+    if (Th.Own) {
+      // The lists are the pickers' (see PickStart): only the least and the most.
+      for (std::size_t K = 0; K < Classes; ++K) {
+        std::int32_t L = CS[K], H = CS[K];
+        for (std::size_t I = 0; I < R; ++I) {
+          const std::int32_t W = Gr.Option[I][C[I][K]] ? Gain[I] : 0;
+          (W < 0 ? L : H) += W;
+        }
+        Lo[K] = L;
+        Hi[K] = H;
       }
-      Lo[K] = L;
-      Hi[K] = H;
+    } else {
+      for (std::size_t K = 0; K < Classes; ++K) {
+        const std::uint32_t X = Rep[K];
+        std::int32_t L = CS[K], H = CS[K];
+        for (std::size_t I = 0; I < R; ++I) {
+          const std::uint8_t O = Gr.Option[I][C[I][X]];
+          To[I][K] = O;
+          ++Sp[I][O + 1u];
+          const std::int32_t W = O ? Gain[I] : 0;
+          (W < 0 ? L : H) += W;
+        }
+        Lo[K] = L;
+        Hi[K] = H;
+      }
+      MakeLists(Th, Gr, To, Sp);
     }
-    std::uint32_t* At[GameCount];
-    Th.At.resize(R * 257);
-    for (std::size_t I = 0; I < R; ++I) {
-      for (std::size_t O = 1; O <= Gr.Options[I]; ++O) Sp[I][O] += Sp[I][O - 1];
-      At[I] = Th.At.data() + I * 257;
-      std::copy(Sp[I], Sp[I] + Gr.Options[I] + 1u, At[I]);
-      Th.List[I].resize(Classes);
-    }
-    std::uint32_t* L[GameCount];
-    for (std::size_t I = 0; I < R; ++I) L[I] = Th.List[I].data();
-    for (std::size_t K = 0; K < Classes; ++K)
-      for (std::size_t I = 0; I < R; ++I) L[I][At[I][To[I][K]]++] = static_cast<std::uint32_t>(K);
     const std::size_t Values = static_cast<std::size_t>(High - Low) + 2;
     Th.LoAbove.assign(Values, 0);
     Th.HiAbove.assign(Values, 0);
@@ -561,14 +602,16 @@ struct FinishWalk {
 
   // The classes that picked Option in grouped game I gain Delta, and the counts at each
   // total follow them.
-  void Move(Thread& Th, std::size_t I, std::uint8_t Option, std::int32_t Delta) const {
+  void Move(Thread& Th, std::size_t I, std::uint8_t Option, std::uint8_t Id, std::int32_t Delta) const {
     if (Delta == 0) return;
-    const std::uint32_t* St = Th.Start[I].data();
-    const std::uint32_t* L = Th.List[I].data();
+    // Where every entry is its own class, the pickers of the name; else the option's list.
+    const std::uint32_t* St = Th.Own ? PickStart.data() + I * 257 : Th.Start[I].data();
+    const std::uint32_t* L = Th.Own ? PickList.data() + I * N : Th.List[I].data();
+    const std::size_t From = Th.Own ? Id : Option;
     std::int32_t* S = Th.CS.data();
     const std::uint32_t* Count = Th.CCount.data();
     std::uint32_t* H = Th.Hist.data() - Low;
-    for (std::uint32_t J = St[Option], End = St[Option + 1u]; J < End; ++J) {
+    for (std::uint32_t J = St[From], End = St[From + 1u]; J < End; ++J) {
       const std::uint32_t K = L[J];
       const std::int32_t From = S[K];
       S[K] = From + Delta;
@@ -594,11 +637,11 @@ struct FinishWalk {
     for (int Side = 0; Side < 2; ++Side) {
       const std::uint64_t Child = First + static_cast<std::uint64_t>(Side) * Half;
       if (Child >= Hi || Child + static_cast<Uint128>(Half) <= Lo) continue;
-      const std::uint8_t Id = Gr.Option[I][T.NameId[Sides[Side]]];
+      const std::uint8_t Name = T.NameId[Sides[Side]], Id = Gr.Option[I][Name];
       Th.W[Game] = Sides[Side];
-      Move(Th, I, Id, W);
+      Move(Th, I, Id, Name, W);
       ClassWalk(Th, Gr, I + 1, Child, Next(Weight, Sides[Side], Sides[1 - Side]), Lo, Hi);
-      Move(Th, I, Id, -W);
+      Move(Th, I, Id, Name, -W);
     }
     Th.W[Game] = NoTeam;
   }
@@ -739,6 +782,7 @@ bool EnumerateByClass(const Pool& P, const EnumerationRequest& Req, OutlookResul
   const std::uint64_t FirstTask = RangeFirst >> (G - TaskDepth);
   std::vector<FinishWalk::Thread> Parts(std::max<std::size_t>(1, std::min<std::size_t>(Cores, Tasks)));
   Fw.Keep = CopiesFit(Parts.size());
+  if (Fw.Keep) Fw.ListPickers();
   std::atomic<std::size_t> Next{0};
   auto Run = [&](FinishWalk::Thread& Th) {
     Fw.Start(Th);
