@@ -669,8 +669,12 @@ struct FinishWalk {
       B[K] = Rk < B[K] ? Rk : B[K];
       Wo[K] = Rk > Wo[K] ? Rk : Wo[K];
     }
-    std::int32_t Top = INT32_MIN;
-    for (std::uint32_t K : Th.First) Top = std::max(Top, S[K]);
+    // The highest total of all is that of a class that may be first: the highest total
+    // with an entry at it.
+    const std::uint32_t* Counted = Th.Hist.data();
+    std::size_t V = Th.SpanTop;
+    while (V > 0 && !Counted[V]) --V;
+    const std::int32_t Top = static_cast<std::int32_t>(V) + Low;
     std::uint64_t Leaders = 0;
     Th.Leaders.clear();
     for (std::uint32_t K : Th.First)
