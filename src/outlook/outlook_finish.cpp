@@ -675,12 +675,15 @@ struct FinishWalk {
     std::size_t V = Th.SpanTop;
     while (V > 0 && !Counted[V]) --V;
     const std::int32_t Top = static_cast<std::int32_t>(V) + Low;
-    std::uint64_t Leaders = 0;
+    // As many entries lead as are counted at that total: the search for their classes
+    // stops once it has them all.
+    const std::uint64_t Leaders = Counted[V];
     Th.Leaders.clear();
+    std::uint64_t Found = 0;
     for (std::uint32_t K : Th.First)
       if (S[K] == Top) {
-        Leaders += Th.CCount[K];
         Th.Leaders.push_back(K);
+        if ((Found += Th.CCount[K]) == Leaders) break;
       }
     int Sides[GameCount];
     SwingSides(P, Req.SwingGames, Th.W, Sides);
