@@ -650,14 +650,20 @@ struct FinishWalk {
   // points, and the classes first in it.
   void Rank(Thread& Th, std::uint64_t Weight) const {
     const std::int32_t* S = Th.CS.data();
+    // The highest total of all is that of a class that may be first: the highest total
+    // with an entry at it.
+    const std::uint32_t* Counted = Th.Hist.data();
+    std::size_t V = Th.SpanTop;
+    while (V > 0 && !Counted[V]) --V;
+    const std::int32_t Top = static_cast<std::int32_t>(V) + Low;
     if (!Th.Ranked.empty()) {
-      // Only between the least a ranked class can total below here and the most any can.
-      const std::uint32_t* H = Th.Hist.data();
+      // Only between the least a ranked class can total below here and the highest total
+      // (no class is above it).
       std::uint32_t* A = Th.Above.data();
       std::uint32_t Sum = 0;
-      for (std::size_t V = Th.SpanTop + 1; V-- > Th.SpanBottom;) {
-        A[V] = Sum;
-        Sum += H[V];
+      for (std::size_t U = V + 1; U-- > Th.SpanBottom;) {
+        A[U] = Sum;
+        Sum += Counted[U];
       }
     }
     const std::uint32_t* Above = Th.Above.data() - Low;
@@ -669,12 +675,6 @@ struct FinishWalk {
       B[K] = Rk < B[K] ? Rk : B[K];
       Wo[K] = Rk > Wo[K] ? Rk : Wo[K];
     }
-    // The highest total of all is that of a class that may be first: the highest total
-    // with an entry at it.
-    const std::uint32_t* Counted = Th.Hist.data();
-    std::size_t V = Th.SpanTop;
-    while (V > 0 && !Counted[V]) --V;
-    const std::int32_t Top = static_cast<std::int32_t>(V) + Low;
     // As many entries lead as are counted at that total: the search for their classes
     // stops once it has them all.
     const std::uint64_t Leaders = Counted[V];
