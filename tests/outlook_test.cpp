@@ -167,32 +167,35 @@ TEST_F(Outlook_, PointsAndRanksAreThoseOfOptionP) {
 
 // A picks file of whole entries is laid out and read on every thread; one with a Ctrl-Z
 // in it (or anything else not plain) is read from the start by one reader. Both give the
-// same table, the same names or checks of them, and the same fingerprint.
+// same table, the same names or checks of them, and the same fingerprint, also where the
+// entries end with a whole run of them (512 an entry run).
 TEST_F(Outlook_, PicksReadOnEveryThreadAsByOneReader) {
-  WriteRandomPool(Dir, {2, 1100, {1, 2, 3, 4, 5, 6}, 78});
-  const std::string Picks = ReadFile("TAMBRIX.DAT");
-  OutlookOptions O;
-  O.Threads = 4;
-  for (const NameLines Names : {NameLines::Now, NameLines::Later}) {
-    WriteFile("TAMBRIX.DAT", Picks);
-    const Pool Everywhere = LoadPool(O, Names);
-    WriteFile("TAMBRIX.DAT", Picks + "\x1a");
-    const Pool OneReader = LoadPool(O, Names);
-    const EntryTable &A = Everywhere.Entries, &B = OneReader.Entries;
-    ASSERT_EQ(A.Count, 1100u);
-    EXPECT_EQ(A.Count, B.Count);
-    EXPECT_EQ(A.Picks, B.Picks);
-    EXPECT_EQ(A.Base, B.Base);
-    EXPECT_EQ(A.NameBytes, B.NameBytes);
-    EXPECT_EQ(A.NameStart, B.NameStart);
-    ASSERT_EQ(A.NameRuns.size(), B.NameRuns.size());
-    for (std::size_t K = 0; K < A.NameRuns.size(); ++K) {
-      EXPECT_EQ(A.NameRuns[K].At, B.NameRuns[K].At);
-      EXPECT_EQ(A.NameRuns[K].Bytes, B.NameRuns[K].Bytes);
-      EXPECT_EQ(A.NameRuns[K].Check, B.NameRuns[K].Check);
+  for (const int Entries : {1100, 1024})
+    for (const NameLines Names : {NameLines::Now, NameLines::Later}) {
+      SCOPED_TRACE(Entries);
+      WriteRandomPool(Dir, {2, Entries, {1, 2, 3, 4, 5, 6}, 78});
+      const std::string Picks = ReadFile("TAMBRIX.DAT");
+      OutlookOptions O;
+      O.Threads = 4;
+      WriteFile("TAMBRIX.DAT", Picks);
+      const Pool Everywhere = LoadPool(O, Names);
+      WriteFile("TAMBRIX.DAT", Picks + "\x1a");
+      const Pool OneReader = LoadPool(O, Names);
+      const EntryTable &A = Everywhere.Entries, &B = OneReader.Entries;
+      ASSERT_EQ(A.Count, static_cast<std::uint32_t>(Entries));
+      EXPECT_EQ(A.Count, B.Count);
+      EXPECT_EQ(A.Picks, B.Picks);
+      EXPECT_EQ(A.Base, B.Base);
+      EXPECT_EQ(A.NameBytes, B.NameBytes);
+      EXPECT_EQ(A.NameStart, B.NameStart);
+      ASSERT_EQ(A.NameRuns.size(), B.NameRuns.size());
+      for (std::size_t K = 0; K < A.NameRuns.size(); ++K) {
+        EXPECT_EQ(A.NameRuns[K].At, B.NameRuns[K].At);
+        EXPECT_EQ(A.NameRuns[K].Bytes, B.NameRuns[K].Bytes);
+        EXPECT_EQ(A.NameRuns[K].Check, B.NameRuns[K].Check);
+      }
+      EXPECT_EQ(Everywhere.Fingerprint, OneReader.Fingerprint);
     }
-    EXPECT_EQ(Everywhere.Fingerprint, OneReader.Fingerprint);
-  }
 }
 
 // The heavy commands leave the name lines in the picks file while they count and read

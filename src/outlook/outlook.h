@@ -300,7 +300,8 @@ struct PathAnswer {
   bool TimedOut = false;
   Outcome Winners{};
 };
-PathAnswer FindPath(const Pool& P, std::uint32_t E, double BudgetSeconds, const std::optional<std::int64_t>& FinalTotal);
+PathAnswer FindPath(const Pool& P, std::uint32_t E, double BudgetSeconds, const std::optional<std::int64_t>& FinalTotal,
+                    unsigned Threads = 0);
 // Every entry's total under an outcome.
 std::vector<std::int64_t> ScoreOutcome(const Pool& P, const Outcome& Winners);
 

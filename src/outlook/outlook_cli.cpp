@@ -407,7 +407,7 @@ void RunPath(const OutlookOptions& O) {
   const Pool P = ReadPool(O);
   const std::uint32_t E = FindEntry(P, O.Arguments[0]);
   OutlookResult R = BasicResult(P);
-  const PathAnswer A = FindPath(P, E, O.Budget, O.FinalTotal);
+  const PathAnswer A = FindPath(P, E, O.Budget, O.FinalTotal, O.Threads);
   std::vector<std::int64_t> Final;
   std::vector<std::uint32_t> Order;
   if (A.Found) {

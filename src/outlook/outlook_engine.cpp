@@ -38,14 +38,9 @@ std::vector<OutlookEntry> BasicEntries(const Pool& P) {
       std::minmax_element(Out.begin(), Out.end(), [](const OutlookEntry& A, const OutlookEntry& B) { return A.Points < B.Points; });
   const std::int64_t Low = Lowest->Points, Span = std::int64_t{Highest->Points} - Low + 1;
   if (Span <= 4 * std::int64_t{E.Count} + 1024) {
-    std::vector<std::uint32_t> Above(static_cast<std::size_t>(Span) + 1, 0);
+    std::vector<std::uint32_t> Above(static_cast<std::size_t>(Span), 0);
     for (const OutlookEntry& R : Out) ++Above[static_cast<std::size_t>(R.Points - Low)];
-    std::uint32_t Over = 0;
-    for (std::size_t V = Above.size(); V-- > 0;) {
-      const std::uint32_t Here = Above[V];
-      Above[V] = Over;
-      Over += Here;
-    }
+    CountAbove(Above);
     for (OutlookEntry& R : Out) R.Rank = 1 + Above[static_cast<std::size_t>(R.Points - Low)];
   } else {
     std::vector<std::int32_t> High(E.Count);
@@ -593,11 +588,8 @@ void ApplyMaxPossible(std::vector<OutlookEntry>& Entries, std::vector<std::int32
 }
 
 void FillMaxPossible(const Pool& P, std::vector<OutlookEntry>& Entries, unsigned Threads) {
-  const EntryTable& E = P.Entries;
-  EveryBestOfRows(
-      P.T, Entries.size(), ThreadCount(Threads),
-      [&](std::size_t X, std::uint8_t* Row) { std::copy_n(E.Row(static_cast<std::uint32_t>(X)), E.Width, Row); },
-      [&](std::size_t X, std::int32_t Most, std::int32_t) { Entries[X].MaxPossible = Most + E.Base[X]; });
+  EveryEntryBest(P, ThreadCount(Threads),
+                 [&](std::size_t X, std::int32_t Most, std::int32_t) { Entries[X].MaxPossible = Most + P.Entries.Base[X]; });
 }
 
 namespace {

@@ -268,15 +268,6 @@ struct FinishWalk {
       for (std::uint32_t X = 0; X < Count; ++X) Slot[X] += Code[Col[Index[X]]];
   }
 
-  // Counts of entries at each total made counts of the entries above it.
-  static void CountAbove(std::vector<std::uint32_t>& Counts) {
-    std::uint32_t Above = 0;
-    for (std::size_t V = Counts.size(); V-- > 0;) {
-      const std::uint32_t Here = Counts[V];
-      Counts[V] = Above;
-      Above += Here;
-    }
-  }
 
   // Which entries the walk of the classes below the grouping node at depth J needs (with
   // the totals kept). An entry's rank there is at least 1 + the entries whose least below
@@ -518,20 +509,12 @@ struct FinishWalk {
     const std::size_t R = G - D;
     const std::size_t Classes = Th.CS.size();
     const std::uint32_t Count = N;
-    Th.Start.resize(R);
-    Th.List.resize(R);
-    Th.CCols.resize(R * Classes);
     Th.Lo.resize(Classes);
     Th.Hi.resize(Classes);
     const std::uint8_t* C[GameCount];
-    std::uint8_t* To[GameCount];
-    std::uint32_t* Sp[GameCount];
     std::int32_t Gain[GameCount];
     for (std::size_t I = 0; I < R; ++I) {
       C[I] = Cols.data() + (D + I) * Count;
-      To[I] = Th.CCols.data() + I * Classes;
-      Th.Start[I].assign(Gr.Options[I] + 1u, 0);
-      Sp[I] = Th.Start[I].data();
       Gain[I] = T.Weight(T.Open[D + I]);
     }
     // Each class's live picks (from one of its entries), the most and the least it can
@@ -552,6 +535,16 @@ struct FinishWalk {
         Hi[K] = H;
       }
     } else {
+      Th.Start.resize(R);
+      Th.List.resize(R);
+      Th.CCols.resize(R * Classes);
+      std::uint8_t* To[GameCount];
+      std::uint32_t* Sp[GameCount];
+      for (std::size_t I = 0; I < R; ++I) {
+        To[I] = Th.CCols.data() + I * Classes;
+        Th.Start[I].assign(Gr.Options[I] + 1u, 0);
+        Sp[I] = Th.Start[I].data();
+      }
       for (std::size_t K = 0; K < Classes; ++K) {
         const std::uint32_t X = Rep[K];
         std::int32_t L = CS[K], H = CS[K];

@@ -27,12 +27,10 @@ Contenders::Contenders(const Pool& P, unsigned Threads) {
   const std::uint32_t N = E.Count;
   Max.resize(N);
   std::vector<std::int32_t> Min(N);
-  EveryBestOfRows(
-      P.T, N, Threads, [&](std::size_t X, std::uint8_t* Row) { std::copy_n(E.Row(static_cast<std::uint32_t>(X)), E.Width, Row); },
-      [&](std::size_t X, std::int32_t Most, std::int32_t Least) {
-        Max[X] = Most + E.Base[X];
-        Min[X] = Least + E.Base[X];
-      });
+  EveryEntryBest(P, Threads, [&](std::size_t X, std::int32_t Most, std::int32_t Least) {
+    Max[X] = Most + E.Base[X];
+    Min[X] = Least + E.Base[X];
+  });
   // An entry that some other entry always passes is never first.
   std::int32_t TopMin = Impossible, SecondMin = Impossible;
   for (std::uint32_t X = 0; X < N; ++X) {

@@ -370,247 +370,228 @@ Pool LoadPool(const OutlookOptions& O, NameLines Names) {
     Rules[K].Assumed = T.Assumed[K];
     if (!Rules[K].Open) Rules[K].Winner = T.Team[T.Winner[K]];
   }
-  // The entries are copied out of the reader a run at a time and compiled on every thread;
-  // the runs are then taken in file order, while the reader fills the next ones. Only a
-  // few runs are held at once.
-  struct Run {
-    std::uint64_t At = 0;                     // where it starts in the picks file
-    std::string Text;                         // the entries' text
-    std::vector<std::uint32_t> Begin, Size;  // where each line lies in Text
-    std::vector<std::int32_t> Points, Assumed;
-    std::vector<std::uint8_t> Rows;
-    std::string_view Line(std::size_t I) const { return std::string_view(Text).substr(Begin[I], Size[I]); }
-    std::size_t Entries() const { return Begin.size() / 64; }
-    // Lines [0, Count): at once when they lie in order in the reader's buffer, as they
-    // mostly do, else one at a time. Lines in order that begin and end in the buffer lie
-    // in it, every one.
-    void Take(const TextReader& From, const std::string_view* Lines, std::size_t Count) {
-      if (!Count) return;
-      const std::size_t Had = Begin.size();
-      Begin.resize(Had + Count);
-      Size.resize(Had + Count);
-      std::uint32_t* B = Begin.data() + Had;
-      std::uint32_t* S = Size.data() + Had;
-      const char* Start = Lines[0].data();
-      const char* Last = Lines[Count - 1].data() + Lines[Count - 1].size();
-      const std::size_t At = Text.size();
-      bool InOrder = From.InBuffer(Lines[0]) && From.InBuffer(Lines[Count - 1]);
-      const char* Past = Start;
-      for (std::size_t I = 0; I < Count; ++I) {
-        const char* Data = Lines[I].data();
-        InOrder &= Data >= Past;
-        Past = Data + Lines[I].size();
-        B[I] = static_cast<std::uint32_t>(At + static_cast<std::size_t>(Data - Start));
-        S[I] = static_cast<std::uint32_t>(Lines[I].size());
-      }
-      if (InOrder) {
-        Text.append(Start, static_cast<std::size_t>(Last - Start));
-        return;
-      }
-      for (std::size_t I = 0; I < Count; ++I) {
-        B[I] = static_cast<std::uint32_t>(Text.size());
-        Text.append(Lines[I]);
-      }
-    }
-  };
   constexpr std::size_t RunEntries = EntryTable::RunEntries;
-  const unsigned Threads = outlook_tree::ThreadCount(O.Threads);
-  // Two sides of runs: one is filled while the other's are compiled and taken in.
-  const std::size_t Side = Threads;
-  std::vector<Run> Runs(Side * 2);
-  const std::size_t Width = E.Width;
-  // An entry's 64 lines into its row of open games and its points.
-  auto CompileEntry = [&](const std::string_view* Entry, std::uint8_t* Row, std::int32_t& Points, std::int32_t& Assumed) {
-    Points = Assumed = 0;
-    std::size_t Column = 0;
-    for (int K = 0; K < GameCount; ++K) {
-      const std::string_view Pick = Unquoted(Entry[1 + K].substr(0, TeamNameMax));
-      const GameRule& Rule = Rules[static_cast<std::size_t>(K)];
-      if (!Rule.Open) {
-        if (Pick == Rule.Winner) (Rule.Assumed ? Assumed : Points) += Rule.Weight;
-      } else {
-        Row[Column++] = Can[K].Find(Pick);
-      }
-    }
-  };
-  auto Compile = [&](Run& Rn) {
-    const std::size_t Count = Rn.Entries();
-    Rn.Points.resize(Count);
-    Rn.Assumed.resize(Count);
-    Rn.Rows.resize(Count * Width);
-    std::string_view Entry[64];
-    for (std::size_t X = 0; X < Count; ++X) {
-      for (std::size_t I = 0; I < 64; ++I) Entry[I] = Rn.Line(X * 64 + I);
-      CompileEntry(Entry, Rn.Rows.data() + X * Width, Rn.Points[X], Rn.Assumed[X]);
-    }
-  };
   constexpr std::size_t Batch = 16;
-  std::string_view Lines[64 * Batch];
+  const unsigned Threads = outlook_tree::ThreadCount(O.Threads);
+  const std::size_t Width = E.Width;
   // Without an assumed game the points of the recorded rounds are the base totals.
   const bool AnyAssumed = std::find(T.Assumed.begin(), T.Assumed.end(), true) != T.Assumed.end();
   Fnv Hash;
   for (const std::string& Team : T.Team) Hash.Add(Team.data(), Team.size() + 1);
   Hash.Add(T.Winner.data(), sizeof T.Winner);
   Hash.Add(T.Weights.data(), sizeof T.Weights);
-  // The table's room, from the size of the picks file and the first runs read, so that
-  // a large pool is not copied each time a table outgrows its room. Room reserved and
-  // never used costs no memory.
-  struct stat Info {};
-  const bool Sized = stat(PicksFileName, &Info) == 0 && S_ISREG(Info.st_mode);
-  auto ReserveFor = [&](const Run* Runs, std::size_t Filled) {
-    std::size_t Bytes = 0, Entries = 0, Names = 0;
-    for (std::size_t I = 0; I < Filled; ++I) {
-      Bytes += Runs[I].Text.size();
-      Entries += Runs[I].Entries();
-      for (std::size_t X = 0; X < Runs[I].Entries(); ++X) Names += Runs[I].Size[X * 64];
-    }
-    if (!Sized || !Entries || !Bytes) return;
-    const double Expected = static_cast<double>(Info.st_size) / (static_cast<double>(Bytes) / static_cast<double>(Entries)) * 1.05 + 64;
-    if (Expected > 1e9) return;
-    const auto Count = static_cast<std::size_t>(Expected);
-    E.Picks.reserve(Count * Width);
-    E.Base.reserve(Count);
-    if (!E.NamesLater) {
-      E.NameStart.reserve(Count + 1);
-      E.NameBytes.reserve(static_cast<std::size_t>(static_cast<double>(Names) / static_cast<double>(Entries) * Expected));
-    }
-    if (AnyAssumed) E.Recorded.reserve(Count);
+  // The entries come in runs of RunEntries in file order (the last may be shorter), and
+  // each run is compiled into the table where it belongs, on whichever thread takes it.
+  // Each run's rows are hashed, and its names kept (their lengths in NameStart, made
+  // offsets at the end) or checked and left in the file.
+  struct RunTaken {
+    std::uint64_t RowHash = 0;
+    std::string Names;
   };
-  // Compiles the Filled runs from First and takes them into the table, in file order.
-  auto TakeRuns = [&](std::size_t First, std::size_t Filled, bool More) {
-    Run* From = Runs.data() + First;
-    outlook_tree::Parallel(Filled, Threads, [&](std::size_t I) { Compile(From[I]); });
-    if (E.Count == 0 && More) ReserveFor(From, Filled);
-    for (std::size_t I = 0; I < Filled; ++I) {
-      const Run& Rn = From[I];
-      const std::size_t Count = Rn.Entries();
-      Fnv NameHash, RowHash;
-      std::size_t NameBytes = 0;
-      for (std::size_t X = 0; X < Count; ++X) {
-        const std::string_view Name = Rn.Line(X * 64);
+  std::vector<RunTaken> Taken;
+  // Room for Count entries in all.
+  auto Grow = [&](std::size_t Count) {
+    E.Count = static_cast<std::uint32_t>(Count);
+    E.Picks.resize(Count * Width);
+    E.Base.resize(Count);
+    if (AnyAssumed) E.Recorded.resize(Count);
+    const std::size_t RunCount = (Count + RunEntries - 1) / RunEntries;
+    Taken.resize(RunCount);
+    if (E.NamesLater) E.NameRuns.resize(RunCount);
+    else E.NameStart.resize(Count + 1);
+  };
+  // Run K, which starts at At in the picks file: Next(Want) gives the lines of its next
+  // Want entries (64 an entry), or null when the file ends first (then false).
+  auto TakeRun = [&](std::size_t K, std::uint64_t At, auto&& Next) {
+    const std::size_t Begin = K * RunEntries, Entries = std::min<std::size_t>(RunEntries, E.Count - Begin);
+    RunTaken& Run = Taken[K];
+    Fnv NameHash, RowHash;
+    std::size_t NameBytes = 0;
+    for (std::size_t Done = 0; Done < Entries;) {
+      const std::size_t Want = std::min(Batch, Entries - Done);
+      const std::string_view* Part = Next(Want);
+      if (!Part) return false;
+      for (std::size_t X = 0; X < Want; ++X, ++Done) {
+        const std::string_view* Entry = Part + X * 64;
+        const std::size_t G = Begin + Done;
+        std::uint8_t* Row = E.Picks.data() + G * Width;
+        std::int32_t Points = 0, Assumed = 0;
+        std::size_t Column = 0;
+        for (int Game = 0; Game < GameCount; ++Game) {
+          const std::string_view Pick = Unquoted(Entry[1 + Game].substr(0, TeamNameMax));
+          const GameRule& Rule = Rules[static_cast<std::size_t>(Game)];
+          if (!Rule.Open) {
+            if (Pick == Rule.Winner) (Rule.Assumed ? Assumed : Points) += Rule.Weight;
+          } else {
+            Row[Column++] = Can[Game].Find(Pick);
+          }
+        }
+        const std::int32_t Base = Points + Assumed;
+        E.Base[G] = Base;
+        if (AnyAssumed) E.Recorded[G] = Points;
+        RowHash.Value(Base);
+        RowHash.Add(Row, Width);
+        const std::string_view Name = Entry[0];
         if (E.NamesLater) {
           AddNameLine(NameHash, Name);
           NameBytes += Name.size();
         } else {
-          E.NameBytes.append(Name);
-          E.NameStart.push_back(static_cast<std::uint32_t>(E.NameBytes.size()));
+          Run.Names.append(Name);
+          E.NameStart[G + 1] = static_cast<std::uint32_t>(Name.size());
         }
-        const std::int32_t Points = Rn.Points[X], Base = Points + Rn.Assumed[X];
-        if (AnyAssumed) E.Recorded.push_back(Points);
-        E.Base.push_back(Base);
-        RowHash.Value(Base);
-        RowHash.Add(Rn.Rows.data() + X * Width, Width);
       }
-      Hash.Value(RowHash.H);
-      E.Picks.insert(E.Picks.end(), Rn.Rows.begin(), Rn.Rows.end());
-      E.Count += static_cast<std::uint32_t>(Count);
-      if (E.NamesLater && Count) E.NameRuns.push_back({Rn.At, NameBytes, NameHash.H});
     }
+    Run.RowHash = RowHash.H;
+    if (E.NamesLater) E.NameRuns[K] = {At, NameBytes, NameHash.H};
+    return true;
   };
   // A picks file of whole entries is laid out first and then read on every thread, each
   // reader a few runs in a row; anything else is read from the start by one reader, which
   // says what is wrong where the loaders would.
   struct stat Opened {};
+  const bool Regular = ::fstat(Picks.Descriptor(), &Opened) == 0 && S_ISREG(Opened.st_mode);
   std::optional<LineLayout> Layout;
-  if (::fstat(Picks.Descriptor(), &Opened) == 0 && S_ISREG(Opened.st_mode))
-    Layout = LineLayout::Find(Picks.Descriptor(), static_cast<std::uint64_t>(Opened.st_size), Threads);
+  if (Regular) Layout = LineLayout::Find(Picks.Descriptor(), static_cast<std::uint64_t>(Opened.st_size), Threads);
   if (Layout && Layout->Lines() % 64 == 0 && Layout->Lines() / 64 < (std::uint64_t{1} << 32)) {
-    const std::size_t Count = static_cast<std::size_t>(Layout->Lines() / 64);
-    const std::size_t RunCount = (Count + RunEntries - 1) / RunEntries;
-    E.Count = static_cast<std::uint32_t>(Count);
-    E.Picks.resize(Count * Width);
-    E.Base.resize(Count);
-    if (AnyAssumed) E.Recorded.resize(Count);
-    if (E.NamesLater) E.NameRuns.resize(RunCount);
-    else E.NameStart.assign(Count + 1, 0);
-    std::vector<std::string> RunNames(E.NamesLater ? 0 : RunCount);
-    std::vector<std::uint64_t> RunHash(RunCount);
-    const bool Changed = RunParts(RunCount, std::max<std::size_t>(1, RunCount / (16 * Threads)), Threads,
+    Grow(static_cast<std::size_t>(Layout->Lines() / 64));
+    const bool Changed = RunParts(Taken.size(), std::max<std::size_t>(1, Taken.size() / (16 * Threads)), Threads,
                                   [&](std::size_t First, std::size_t End, const std::atomic<bool>& Stopped) {
       const std::optional<std::uint64_t> At = Layout->LineStart(std::uint64_t{First} * RunEntries * 64);
       if (!At) return false;
       TextReader Reader;
       Reader.OpenShared(Picks.Descriptor(), *At);
       std::string_view Part[64 * Batch];
-      for (std::size_t K = First; K < End && !Stopped; ++K) {
-        const std::size_t Begin = K * RunEntries, Entries = std::min<std::size_t>(RunEntries, Count - Begin);
-        const std::uint64_t RunAt = Reader.Offset();
-        Fnv NameHash, RowHash;
-        std::size_t NameBytes = 0;
-        for (std::size_t Done = 0; Done < Entries;) {
-          const std::size_t Want = std::min(Batch, Entries - Done);
-          if (Reader.ReadLines(Part, 64 * Want, LineMax) != 64 * Want) return false;
-          for (std::size_t X = 0; X < Want; ++X, ++Done) {
-            const std::size_t G = Begin + Done;
-            std::uint8_t* Row = E.Picks.data() + G * Width;
-            std::int32_t Points, Assumed;
-            CompileEntry(Part + X * 64, Row, Points, Assumed);
-            const std::int32_t Base = Points + Assumed;
-            E.Base[G] = Base;
-            if (AnyAssumed) E.Recorded[G] = Points;
-            RowHash.Value(Base);
-            RowHash.Add(Row, Width);
-            const std::string_view Name = Part[X * 64];
-            if (E.NamesLater) {
-              AddNameLine(NameHash, Name);
-              NameBytes += Name.size();
-            } else {
-              RunNames[K].append(Name);
-              E.NameStart[G + 1] = static_cast<std::uint32_t>(Name.size());
-            }
-          }
-        }
-        RunHash[K] = RowHash.H;
-        if (E.NamesLater) E.NameRuns[K] = {RunAt, NameBytes, NameHash.H};
-      }
+      auto Next = [&](std::size_t Want) {
+        return Reader.ReadLines(Part, 64 * Want, LineMax) == 64 * Want ? Part : nullptr;
+      };
+      for (std::size_t K = First; K < End && !Stopped; ++K)
+        if (!TakeRun(K, Reader.Offset(), Next)) return false;
       return true;
     });
     if (Changed) throw PicksChanged();
-    for (const std::uint64_t H : RunHash) Hash.Value(H);
-    if (!E.NamesLater) {
-      std::size_t Bytes = 0;
-      for (const std::string& Names : RunNames) Bytes += Names.size();
-      E.NameBytes.reserve(Bytes);
-      for (std::string& Names : RunNames) {
-        E.NameBytes.append(Names);
-        std::string().swap(Names);
-      }
-      for (std::size_t X = 0; X < Count; ++X) E.NameStart[X + 1] += E.NameStart[X];
-    }
-    Out.Fingerprint = Hash.H;
-    return Out;
-  }
-  // Declared after the runs, so that a fault met while filling waits for the side in hand
-  // before the runs go.
-  std::future<void> Taking;
-  bool More = true;
-  for (std::size_t First = 0; More; First = Side - First) {
-    // Fill the runs.
-    std::size_t Filled = 0;
-    for (; Filled < Side && More; ++Filled) {
-      Run& Rn = Runs[First + Filled];
-      Rn.At = Picks.Offset();
-      Rn.Text.clear();
-      Rn.Begin.clear();
-      Rn.Size.clear();
-      while (Rn.Begin.size() < RunEntries * 64) {
-        const std::size_t Got = Picks.ReadLines(Lines, 64 * Batch, LineMax);
-        const std::size_t Whole = Got / 64 * 64;
-        Rn.Take(Picks, Lines, Whole);
-        if (Whole < Got) {
-          WriteEntryCutShort(C, Lines[Whole]);
-          throw ScreenFailure(C);
+  } else {
+    // The entries are copied out of the reader a run at a time, and taken into the table
+    // on every thread while the reader fills the next runs: two sides of runs, one filled
+    // while the other is taken in. Only a few runs are held at once.
+    struct Run {
+      std::uint64_t At = 0;                     // where it starts in the picks file
+      std::string Text;                         // the entries' text
+      std::vector<std::uint32_t> Begin, Size;  // where each line lies in Text
+      std::string_view Line(std::size_t I) const { return std::string_view(Text).substr(Begin[I], Size[I]); }
+      std::size_t Entries() const { return Begin.size() / 64; }
+      // Lines [0, Count): at once when they lie in order in the reader's buffer, as they
+      // mostly do, else one at a time. Lines in order that begin and end in the buffer lie
+      // in it, every one.
+      void Take(const TextReader& From, const std::string_view* Lines, std::size_t Count) {
+        if (!Count) return;
+        const std::size_t Had = Begin.size();
+        Begin.resize(Had + Count);
+        Size.resize(Had + Count);
+        std::uint32_t* B = Begin.data() + Had;
+        std::uint32_t* S = Size.data() + Had;
+        const char* Start = Lines[0].data();
+        const char* Last = Lines[Count - 1].data() + Lines[Count - 1].size();
+        const std::size_t At = Text.size();
+        bool InOrder = From.InBuffer(Lines[0]) && From.InBuffer(Lines[Count - 1]);
+        const char* Past = Start;
+        for (std::size_t I = 0; I < Count; ++I) {
+          const char* Data = Lines[I].data();
+          InOrder &= Data >= Past;
+          Past = Data + Lines[I].size();
+          B[I] = static_cast<std::uint32_t>(At + static_cast<std::size_t>(Data - Start));
+          S[I] = static_cast<std::uint32_t>(Lines[I].size());
         }
-        if (Got < 64 * Batch) {
-          More = false;
-          break;
+        if (InOrder) {
+          Text.append(Start, static_cast<std::size_t>(Last - Start));
+          return;
+        }
+        for (std::size_t I = 0; I < Count; ++I) {
+          B[I] = static_cast<std::uint32_t>(Text.size());
+          Text.append(Lines[I]);
         }
       }
+    };
+    const std::size_t Side = Threads;
+    std::vector<Run> Runs(Side * 2);
+    // The table's room, from the size of the picks file and the first runs read, so that
+    // a large pool is not copied each time a table outgrows its room. Room reserved and
+    // never used costs no memory.
+    auto ReserveFor = [&](const Run* From, std::size_t Filled) {
+      std::size_t Bytes = 0, Entries = 0;
+      for (std::size_t I = 0; I < Filled; ++I) Bytes += From[I].Text.size(), Entries += From[I].Entries();
+      if (!Regular || !Entries || !Bytes) return;
+      const double Expected = static_cast<double>(Opened.st_size) / (static_cast<double>(Bytes) / static_cast<double>(Entries)) * 1.05 + 64;
+      if (Expected > 1e9) return;
+      const auto Count = static_cast<std::size_t>(Expected);
+      E.Picks.reserve(Count * Width);
+      E.Base.reserve(Count);
+      if (!E.NamesLater) E.NameStart.reserve(Count + 1);
+      if (AnyAssumed) E.Recorded.reserve(Count);
+    };
+    // Takes the Filled runs from First into the table, in file order, on every thread.
+    auto TakeRuns = [&](std::size_t First, std::size_t Filled, bool More) {
+      const Run* From = Runs.data() + First;
+      if (E.Count == 0 && More) ReserveFor(From, Filled);
+      const std::size_t FirstRun = Taken.size();
+      std::size_t Count = E.Count;
+      for (std::size_t I = 0; I < Filled; ++I) Count += From[I].Entries();
+      Grow(Count);
+      outlook_tree::Parallel(Filled, Threads, [&](std::size_t I) {
+        const Run& Rn = From[I];
+        std::size_t Line = 0;
+        std::string_view Part[64 * Batch];
+        TakeRun(FirstRun + I, Rn.At, [&](std::size_t Want) {
+          for (std::size_t J = 0; J < 64 * Want; ++J) Part[J] = Rn.Line(Line++);
+          return Part;
+        });
+      });
+    };
+    std::string_view Lines[64 * Batch];
+    // Declared after the runs, so that a fault met while filling waits for the side in hand
+    // before the runs go.
+    std::future<void> Taking;
+    bool More = true;
+    for (std::size_t First = 0; More; First = Side - First) {
+      // Fill the runs.
+      std::size_t Filled = 0;
+      for (; Filled < Side && More; ++Filled) {
+        Run& Rn = Runs[First + Filled];
+        Rn.At = Picks.Offset();
+        Rn.Text.clear();
+        Rn.Begin.clear();
+        Rn.Size.clear();
+        while (Rn.Begin.size() < RunEntries * 64) {
+          const std::size_t Got = Picks.ReadLines(Lines, 64 * Batch, LineMax);
+          const std::size_t Whole = Got / 64 * 64;
+          Rn.Take(Picks, Lines, Whole);
+          if (Whole < Got) {
+            WriteEntryCutShort(C, Lines[Whole]);
+            throw ScreenFailure(C);
+          }
+          if (Got < 64 * Batch) {
+            More = false;
+            break;
+          }
+        }
+      }
+      // A run that came out empty (the file ended with the run before) takes no place.
+      if (Filled && Runs[First + Filled - 1].Entries() == 0) --Filled;
+      if (Taking.valid()) Taking.get();
+      Taking = std::async(std::launch::async, TakeRuns, First, Filled, More);
     }
-    if (Taking.valid()) Taking.get();
-    Taking = std::async(std::launch::async, TakeRuns, First, Filled, More);
+    Taking.get();
   }
-  Taking.get();
+  for (const RunTaken& Run : Taken) Hash.Value(Run.RowHash);
+  if (!E.NamesLater) {
+    std::size_t Bytes = 0;
+    for (const RunTaken& Run : Taken) Bytes += Run.Names.size();
+    E.NameBytes.reserve(Bytes);
+    for (RunTaken& Run : Taken) {
+      E.NameBytes.append(Run.Names);
+      std::string().swap(Run.Names);
+    }
+    for (std::size_t X = 0; X < E.Count; ++X) E.NameStart[X + 1] += E.NameStart[X];
+  }
   Out.Fingerprint = Hash.H;
   return Out;
 }

@@ -676,9 +676,10 @@ std::vector<StatusVerdict> DecideStatus(const Pool& P, double BudgetSeconds, uns
   return Out;
 }
 
-PathAnswer FindPath(const Pool& P, std::uint32_t E, double BudgetSeconds, const std::optional<std::int64_t>&) {
+PathAnswer FindPath(const Pool& P, std::uint32_t E, double BudgetSeconds, const std::optional<std::int64_t>&,
+                    unsigned Threads) {
   const auto Deadline = DeadlineAfter(BudgetSeconds);
-  const RivalIndex X(P, ThreadCount(0));
+  const RivalIndex X(P, ThreadCount(Threads));
   const TreeSearch Tree(P.T);
   const std::uint32_t K = X.OfEntry[E];
   const bool Sure = RegionsHold(P.T);
@@ -686,7 +687,7 @@ PathAnswer FindPath(const Pool& P, std::uint32_t E, double BudgetSeconds, const 
   StatusDecision D = DecideKind(X, Tree, K, Deadline, Carry, {}, Sure ? FirstSteps : UINT64_MAX);
   if (D.Status != EntryStatus::Unknown || Clock::now() > Deadline) return D.Path;
   // As status does it: only where the entry can reach the surest rival of a region.
-  const Regions Rg(X, ThreadCount(0));
+  const Regions Rg(X, ThreadCount(Threads));
   if (Rg.Of.empty()) return DecideKind(X, Tree, K, Deadline, Carry, {}).Path;
   const std::vector<SearchSpace> Space = ReachableRegions(X, Tree, Rg, K);
   if (Space.empty()) return PathAnswer{};

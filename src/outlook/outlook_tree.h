@@ -195,6 +195,16 @@ inline std::int32_t ScoreRow(const Tournament& T, std::int32_t Base, const std::
   return S;
 }
 
+// Counts of entries at each total made counts of the entries above it.
+inline void CountAbove(std::vector<std::uint32_t>& Counts) {
+  std::uint32_t Above = 0;
+  for (std::size_t V = Counts.size(); V-- > 0;) {
+    const std::uint32_t Here = Counts[V];
+    Counts[V] = Above;
+    Above += Here;
+  }
+}
+
 inline unsigned ThreadCount(unsigned Asked) {
   if (Asked) return Asked;
   unsigned N = std::thread::hardware_concurrency();
@@ -236,6 +246,16 @@ void EveryBestOfRows(const Tournament& T, std::size_t Count, unsigned Threads, F
       for (int L = 0; L < N; ++L) Take(X0 + static_cast<std::size_t>(L), Most[L], Least[L]);
     }
   });
+}
+
+// The same for every entry of the pool: Take(X, Most, Least) for entry X, its gains
+// without its base.
+template <class TakeGains>
+void EveryEntryBest(const Pool& P, unsigned Threads, TakeGains Take) {
+  const EntryTable& E = P.Entries;
+  EveryBestOfRows(
+      P.T, E.Count, Threads,
+      [&](std::size_t X, std::uint8_t* Row) { std::copy_n(E.Row(static_cast<std::uint32_t>(X)), E.Width, Row); }, Take);
 }
 
 // Narrows the masks to the slots that can still win each game: a slot must win its way
