@@ -604,12 +604,14 @@ struct FinishWalk {
     std::int32_t* S = Th.CS.data();
     const std::uint32_t* Count = Th.CCount.data();
     std::uint32_t* H = Th.Hist.data() - Low;
+    // Each class's count and total read before anything is stored (the stores could
+    // otherwise be taken to change them).
     for (std::uint32_t J = St[From], End = St[From + 1u]; J < End; ++J) {
-      const std::uint32_t K = L[J];
+      const std::uint32_t K = L[J], C = Count[K];
       const std::int32_t From = S[K];
       S[K] = From + Delta;
-      H[From] -= Count[K];
-      H[From + Delta] += Count[K];
+      H[From] -= C;
+      H[From + Delta] += C;
     }
   }
 
