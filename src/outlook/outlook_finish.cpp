@@ -80,6 +80,9 @@ struct FinishWalk {
     // The classes: total so far, size, live pick (option) per grouped game, and ranks.
     std::vector<std::int32_t> CS;
     std::vector<std::uint32_t> CCount, CBest, CWorst;
+    // The fewest and the most entries above each ranked class so far, in the order of
+    // Ranked (so that an outcome reads and writes them in turn).
+    std::vector<std::uint32_t> RankedFewest, RankedMost;
     std::vector<std::uint8_t> CCols;
     FirstPlaceSums Sums;       // by contender
     FirstPlaceSums ClassSums;  // by class that led an outcome, added to its entries after
@@ -252,8 +255,15 @@ struct FinishWalk {
       Score(Cols.data() + X0, Entries, Depth, Ids, Weights, Base16.data() + X0, Count, Total16);
       for (std::uint32_t X = 0; X < Count; ++X) Slot[X] = Total16[X];
     }
+    if (!Code) return;
+    // Two games a pass over the block.
     const std::uint8_t* Col = Cols.data() + X0 + Depth * Entries;
-    for (std::size_t J = Depth; J < Games; ++J, Col += Entries, Code += 256)
+    std::size_t J = Depth;
+    for (; J + 2 <= Games; J += 2, Col += 2 * Entries, Code += 512) {
+      const std::uint8_t* Next = Col + Entries;
+      for (std::uint32_t X = 0; X < Count; ++X) Slot[X] += Code[Col[X]] + Code[256 + Next[X]];
+    }
+    if (J < Games)
       for (std::uint32_t X = 0; X < Count; ++X) Slot[X] += Code[Col[X]];
   }
   // The same for the entries Index[0] to Index[Count - 1], from their totals in S.
@@ -405,7 +415,8 @@ struct FinishWalk {
       if (Listed)
         SlotsOf(D, Th.S.data(), Th.Code.data(), Only + X0, Count, Slot);
       else
-        SlotsOf(Th.W, D, Th.S.empty() ? nullptr : Th.S.data(), Th.Code.data(), X0, Count, Slot, Th.Block16.data());
+        SlotsOf(Th.W, D, Th.S.empty() ? nullptr : Th.S.data(), Stride ? Th.Code.data() : nullptr, X0, Count, Slot,
+                Th.Block16.data());
       // The block's classes first, then what they hold (through pointers that no longer
       // move).
       for (std::uint32_t B = 0; B < Count; ++B) {
@@ -450,7 +461,7 @@ struct FinishWalk {
     Th.ClassSums.Grow(0);
     Th.Own = !Stride && !Listed && !PickStart.empty();
     Prepare(Th, Gr);
-    ClassWalk(Th, Gr, 0, First, Weight, Lo, Hi);
+    WalkClasses(Th, Gr, First, Weight, Lo, Hi);
     // Each entry takes its class's ranks and part of first place (a large pool's slots found
     // again: the walk of the classes has put their totals back).
     const std::uint32_t* CBest = Th.CBest.data();
@@ -615,6 +626,20 @@ struct FinishWalk {
     }
   }
 
+  // The walk of the classes below the grouping node, and the best and worst rank of each
+  // ranked class in it (none where no outcome was walked).
+  void WalkClasses(Thread& Th, const Grouping& Gr, std::uint64_t First, std::uint64_t Weight, std::uint64_t Lo,
+                   std::uint64_t Hi) const {
+    Th.RankedFewest.assign(Th.Ranked.size(), UINT32_MAX);
+    Th.RankedMost.assign(Th.Ranked.size(), 0);
+    ClassWalk(Th, Gr, 0, First, Weight, Lo, Hi);
+    for (std::size_t X = 0; X < Th.Ranked.size(); ++X)
+      if (Th.RankedFewest[X] != UINT32_MAX) {
+        Th.CBest[Th.Ranked[X]] = 1 + Th.Overhead + Th.RankedFewest[X];
+        Th.CWorst[Th.Ranked[X]] = 1 + Th.Overhead + Th.RankedMost[X];
+      }
+  }
+
   // The grouped games from I on, over the classes.
   void ClassWalk(Thread& Th, const Grouping& Gr, std::size_t I, std::uint64_t First,
                  std::uint64_t Weight, std::uint64_t Lo, std::uint64_t Hi) const {
@@ -662,13 +687,13 @@ struct FinishWalk {
       }
     }
     const std::uint32_t* Above = Th.Above.data() - Low;
-    std::uint32_t* B = Th.CBest.data();
-    std::uint32_t* Wo = Th.CWorst.data();
-    const std::uint32_t Overhead = Th.Overhead;
-    for (std::uint32_t K : Th.Ranked) {
-      const std::uint32_t Rk = 1 + Overhead + Above[S[K]];
-      B[K] = Rk < B[K] ? Rk : B[K];
-      Wo[K] = Rk > Wo[K] ? Rk : Wo[K];
+    const std::uint32_t* Ranked = Th.Ranked.data();
+    std::uint32_t* Fewest = Th.RankedFewest.data();
+    std::uint32_t* Most = Th.RankedMost.data();
+    for (std::size_t X = 0, Count = Th.Ranked.size(); X < Count; ++X) {
+      const std::uint32_t Over = Above[S[Ranked[X]]];
+      Fewest[X] = Over < Fewest[X] ? Over : Fewest[X];
+      Most[X] = Over > Most[X] ? Over : Most[X];
     }
     // As many entries lead as are counted at that total: the search for their classes
     // stops once it has them all.
