@@ -465,8 +465,11 @@ struct Sweep {
       for (std::size_t X = Mark; X < Out.size(); ++X) AddToTop(Out[X], Lo, Hi);
       // The others' highest sure total only grows as more items come.
       std::size_t Kept = Mark;
-      for (std::size_t X = Mark; X < Out.size(); ++X)
-        if (Out[X].Hi >= Lo.Other(Out[X].Kind)) Out[Kept++] = Out[X];
+      for (std::size_t X = Mark; X < Out.size(); ++X) {
+        const Item I = Out[X];
+        Out[Kept] = I;
+        Kept += I.Hi >= Lo.Other(I.Kind);
+      }
       Out.resize(Kept);
     }
     LoOut = Lo;
