@@ -585,17 +585,31 @@ struct FinishWalk {
     }
     CountAbove(Th.LoAbove);
     CountAbove(Th.HiAbove);
-    Th.Ranked.clear();
-    Th.First.clear();
-    const std::int32_t RankLow = Th.RankLow, RankHigh = Th.RankHigh;
-    const std::uint32_t Overhead = Th.Overhead;
-    for (std::size_t K = 0; K < Classes; ++K) {
-      const bool First = Th.Hi[K] >= MaxLo;
-      const std::uint32_t BestRank = 1 + Overhead + Th.LoAbove[static_cast<std::size_t>(Th.Hi[K] - Low)];
-      const std::uint32_t WorstRank = 1 + Overhead + Th.HiAbove[static_cast<std::size_t>(Th.Lo[K] - Low)];
-      if ((BestRank < Th.MaxBest[K] || WorstRank > Th.MinWorst[K]) && Th.Lo[K] >= RankLow && Th.Hi[K] <= RankHigh)
-        Th.Ranked.push_back(static_cast<std::uint32_t>(K));
-      if (First) Th.First.push_back(static_cast<std::uint32_t>(K));
+    // Each class is written to both lists and kept in each by counting it, without a
+    // branch: which classes are kept follows no pattern.
+    Th.Ranked.resize(Classes);
+    Th.First.resize(Classes);
+    {
+      const std::int32_t RankLow = Th.RankLow, RankHigh = Th.RankHigh;
+      const std::uint32_t Overhead = Th.Overhead;
+      const std::int32_t* L = Th.Lo.data();
+      const std::int32_t* H = Th.Hi.data();
+      const std::uint32_t* LoAbove = Th.LoAbove.data() - Low;
+      const std::uint32_t* HiAbove = Th.HiAbove.data() - Low;
+      const std::uint32_t* MaxBest = Th.MaxBest.data();
+      const std::uint32_t* MinWorst = Th.MinWorst.data();
+      std::uint32_t* Ranked = Th.Ranked.data();
+      std::uint32_t* First = Th.First.data();
+      std::size_t Ranks = 0, Firsts = 0;
+      for (std::size_t K = 0; K < Classes; ++K) {
+        const std::uint32_t BestRank = 1 + Overhead + LoAbove[H[K]];
+        const std::uint32_t WorstRank = 1 + Overhead + HiAbove[L[K]];
+        Ranked[Ranks] = First[Firsts] = static_cast<std::uint32_t>(K);
+        Ranks += ((BestRank < MaxBest[K]) | (WorstRank > MinWorst[K])) & (L[K] >= RankLow) & (H[K] <= RankHigh);
+        Firsts += H[K] >= MaxLo;
+      }
+      Th.Ranked.resize(Ranks);
+      Th.First.resize(Firsts);
     }
     std::int32_t Bottom = High, Top = Low;
     for (std::size_t K = 0; K < Classes; ++K) Top = std::max(Top, Th.Hi[K]);
