@@ -278,6 +278,9 @@ const std::vector<PoolCase>& Table() {
                    AddEntry(F, "Best case", SideBracket(F, true));
                    return F;
                  }).AlsoSampled());
+    // Nine games or more left, each entry a class of its own: the last nine are walked by
+    // class, and some of them take points away.
+    T.push_back(PoolCase("AfterRound2NegativeWeights", RandomPool(2, 23, 12, 0.7, {"1", "2", "-3", "4", "-5", "6"})));
     T.push_back(PoolCase("AfterRound1WithAssumedWins", RandomPool(1, 11, 8, 0.8)).WithAssume([](const PoolFiles& F) {
                    return AssumeList(F, 12, [](int R, int I) { return (R == 2 && I < 14) || (R == 3 && I < 3); });
                  }).AlsoSampled());

@@ -535,15 +535,18 @@ struct FinishWalk {
     std::int32_t* Lo = Th.Lo.data();
     std::int32_t* Hi = Th.Hi.data();
     if (Th.Own) {
-      // The lists are the pickers' (see PickStart): only the least and the most.
-      for (std::size_t K = 0; K < Classes; ++K) {
-        std::int32_t L = CS[K], H = CS[K];
-        for (std::size_t I = 0; I < R; ++I) {
-          const std::int32_t W = Gr.Option[I][C[I][K]] ? Gain[I] : 0;
-          (W < 0 ? L : H) += W;
-        }
-        Lo[K] = L;
-        Hi[K] = H;
+      // The lists are the pickers' (see PickStart): only the least and the most, a game at
+      // a time, from what a pick of each name adds to the most (or takes from the least).
+      std::copy(CS, CS + Classes, Lo);
+      std::copy(CS, CS + Classes, Hi);
+      std::int32_t Adds[256];
+      for (std::size_t I = 0; I < R; ++I) {
+        if (Gain[I] == 0) continue;
+        std::fill(Adds, Adds + 256, 0);
+        for (std::uint8_t O = 1; O < Gr.Options[I]; ++O) Adds[Gr.Ids[I][O - 1]] = Gain[I];
+        std::int32_t* To = Gain[I] < 0 ? Lo : Hi;
+        const std::uint8_t* Col = C[I];
+        for (std::size_t K = 0; K < Classes; ++K) To[K] += Adds[Col[K]];
       }
     } else {
       Th.Start.resize(R);
