@@ -613,6 +613,10 @@ struct FinishWalk {
       }
       Th.Ranked.resize(Ranks);
       Th.First.resize(Firsts);
+      // The classes whose least and most lie highest first, so that an outcome's leaders
+      // are found sooner.
+      std::stable_sort(Th.First.begin(), Th.First.end(),
+                       [L, H](std::uint32_t A, std::uint32_t B) { return L[A] + H[A] > L[B] + H[B]; });
     }
     std::int32_t Bottom = High, Top = Low;
     for (std::size_t K = 0; K < Classes; ++K) Top = std::max(Top, Th.Hi[K]);
