@@ -57,6 +57,9 @@ struct TopTwo {
   std::uint32_t Holder = NoItem, Runner = NoItem;  // Runner: the best other kind
   std::int32_t RunnerValue = Impossible;
   void Add(std::int32_t V, std::uint32_t Kind, bool Twice) {
+    // Nothing changes for a total no higher than the best other kind's, which is never
+    // above Second: most totals, so they are passed over at once.
+    if (V <= RunnerValue) return;
     if (V > First) {
       Second = Twice ? V : First;
       Runner = Holder;
