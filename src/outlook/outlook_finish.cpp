@@ -236,8 +236,9 @@ struct FinishWalk {
   }
   // The slots of the entries from X0 on, Count of them, into Slot; without S, the games
   // above the node are scored in 16 bits into Total16 first, every game in one pass over
-  // the block. Locals throughout, since a store through Slot could otherwise be taken to
-  // change the walk's own members.
+  // the block; without Code (each entry a class of its own), the slot is the total alone.
+  // Locals throughout, since a store through Slot could otherwise be taken to change the
+  // walk's own members.
   void SlotsOf(const Outcome& W, std::size_t Depth, const std::int32_t* S, const std::uint32_t* Code,
                std::uint32_t X0, std::uint32_t Count, std::uint32_t* Slot, std::uint16_t* Total16) const {
     const std::size_t Games = G;
@@ -256,7 +257,8 @@ struct FinishWalk {
       for (std::uint32_t X = 0; X < Count; ++X) Slot[X] = Total16[X];
     }
     if (!Code) return;
-    // Two games a pass over the block.
+    // Two games a pass over the block: a slot is stored once for both, and the stores of
+    // one pass wait less on the loads of the next.
     const std::uint8_t* Col = Cols.data() + X0 + Depth * Entries;
     std::size_t J = Depth;
     for (; J + 2 <= Games; J += 2, Col += 2 * Entries, Code += 512) {
