@@ -80,9 +80,11 @@ struct FinishWalk {
     // The classes: total so far, size, live pick (option) per grouped game, and ranks.
     std::vector<std::int32_t> CS;
     std::vector<std::uint32_t> CCount, CBest, CWorst;
-    // The fewest and the most entries above each ranked class so far, in the order of
-    // Ranked (so that an outcome reads and writes them in turn).
+    // The fewest entries above each class of RankedBest so far, and the most above each of
+    // RankedWorst, in the order of those lists (so that an outcome reads and writes them
+    // in turn).
     std::vector<std::uint32_t> RankedFewest, RankedMost;
+    std::uint64_t Ranks = 0;  // the outcomes ranked below the grouping node
     std::vector<std::uint8_t> CCols;
     FirstPlaceSums Sums;       // by contender
     FirstPlaceSums ClassSums;  // by class that led an outcome, added to its entries after
@@ -92,7 +94,10 @@ struct FinishWalk {
     std::vector<std::vector<std::uint32_t>> Start, List;
     // Hist: the entries at each total, kept as the classes move; Above: the entries above
     // each total, made from it at an outcome where some class is ranked.
-    std::vector<std::uint32_t> At, Hist, Above, LoAbove, HiAbove, MaxBest, MinWorst, Ranked, First;
+    std::vector<std::uint32_t> At, Hist, Above, LoAbove, HiAbove, MaxBest, MinWorst, First;
+    // The classes ranked below the grouping node, as their best rank (RankedBest) or their
+    // worst (RankedWorst) may change their entries' finishes: seldom both.
+    std::vector<std::uint32_t> RankedBest, RankedWorst;
     std::vector<std::int32_t> Lo, Hi;
     std::size_t SpanBottom = 0, SpanTop = 0;  // the totals a ranked class can meet below, less Low
     // Below the grouping node: only the classes within [RankLow, RankHigh] throughout are
@@ -590,9 +595,10 @@ struct FinishWalk {
     }
     CountAbove(Th.LoAbove);
     CountAbove(Th.HiAbove);
-    // Each class is written to both lists and kept in each by counting it, without a
+    // Each class is written to every list and kept in each by counting it, without a
     // branch: which classes are kept follows no pattern.
-    Th.Ranked.resize(Classes);
+    Th.RankedBest.resize(Classes);
+    Th.RankedWorst.resize(Classes);
     Th.First.resize(Classes);
     {
       const std::int32_t RankLow = Th.RankLow, RankHigh = Th.RankHigh;
@@ -603,17 +609,21 @@ struct FinishWalk {
       const std::uint32_t* HiAbove = Th.HiAbove.data() - Low;
       const std::uint32_t* MaxBest = Th.MaxBest.data();
       const std::uint32_t* MinWorst = Th.MinWorst.data();
-      std::uint32_t* Ranked = Th.Ranked.data();
+      std::uint32_t* RankBest = Th.RankedBest.data();
+      std::uint32_t* RankWorst = Th.RankedWorst.data();
       std::uint32_t* First = Th.First.data();
-      std::size_t Ranks = 0, Firsts = 0;
+      std::size_t Bests = 0, Worsts = 0, Firsts = 0;
       for (std::size_t K = 0; K < Classes; ++K) {
         const std::uint32_t BestRank = 1 + Overhead + LoAbove[H[K]];
         const std::uint32_t WorstRank = 1 + Overhead + HiAbove[L[K]];
-        Ranked[Ranks] = First[Firsts] = static_cast<std::uint32_t>(K);
-        Ranks += ((BestRank < MaxBest[K]) | (WorstRank > MinWorst[K])) & (L[K] >= RankLow) & (H[K] <= RankHigh);
+        RankBest[Bests] = RankWorst[Worsts] = First[Firsts] = static_cast<std::uint32_t>(K);
+        const bool Within = (L[K] >= RankLow) & (H[K] <= RankHigh);
+        Bests += Within & (BestRank < MaxBest[K]);
+        Worsts += Within & (WorstRank > MinWorst[K]);
         Firsts += H[K] >= MaxLo;
       }
-      Th.Ranked.resize(Ranks);
+      Th.RankedBest.resize(Bests);
+      Th.RankedWorst.resize(Worsts);
       Th.First.resize(Firsts);
       // The classes whose least and most lie highest first, so that an outcome's leaders
       // are found sooner.
@@ -622,7 +632,8 @@ struct FinishWalk {
     }
     std::int32_t Bottom = High, Top = Low;
     for (std::size_t K = 0; K < Classes; ++K) Top = std::max(Top, Th.Hi[K]);
-    for (std::uint32_t K : Th.Ranked) Bottom = std::min(Bottom, Th.Lo[K]);
+    for (const auto* Ranked : {&Th.RankedBest, &Th.RankedWorst})
+      for (std::uint32_t K : *Ranked) Bottom = std::min(Bottom, Th.Lo[K]);
     Th.SpanTop = static_cast<std::size_t>(Top - Low);
     Th.SpanBottom = static_cast<std::size_t>(std::min(Bottom, Top) - Low);
   }
@@ -649,18 +660,19 @@ struct FinishWalk {
     }
   }
 
-  // The walk of the classes below the grouping node, and the best and worst rank of each
+  // The walk of the classes below the grouping node, and the best or worst rank of each
   // ranked class in it (none where no outcome was walked).
   void WalkClasses(Thread& Th, const Grouping& Gr, std::uint64_t First, std::uint64_t Weight, std::uint64_t Lo,
                    std::uint64_t Hi) const {
-    Th.RankedFewest.assign(Th.Ranked.size(), UINT32_MAX);
-    Th.RankedMost.assign(Th.Ranked.size(), 0);
+    Th.RankedFewest.assign(Th.RankedBest.size(), UINT32_MAX);
+    Th.RankedMost.assign(Th.RankedWorst.size(), 0);
+    Th.Ranks = 0;
     ClassWalk(Th, Gr, 0, First, Weight, Lo, Hi);
-    for (std::size_t X = 0; X < Th.Ranked.size(); ++X)
-      if (Th.RankedFewest[X] != UINT32_MAX) {
-        Th.CBest[Th.Ranked[X]] = 1 + Th.Overhead + Th.RankedFewest[X];
-        Th.CWorst[Th.Ranked[X]] = 1 + Th.Overhead + Th.RankedMost[X];
-      }
+    if (!Th.Ranks) return;
+    for (std::size_t X = 0; X < Th.RankedBest.size(); ++X)
+      Th.CBest[Th.RankedBest[X]] = 1 + Th.Overhead + Th.RankedFewest[X];
+    for (std::size_t X = 0; X < Th.RankedWorst.size(); ++X)
+      Th.CWorst[Th.RankedWorst[X]] = 1 + Th.Overhead + Th.RankedMost[X];
   }
 
   // The grouped games from I on, over the classes.
@@ -699,7 +711,7 @@ struct FinishWalk {
     std::size_t V = Th.SpanTop;
     while (V > 0 && !Counted[V]) --V;
     const std::int32_t Top = static_cast<std::int32_t>(V) + Low;
-    if (!Th.Ranked.empty()) {
+    if (!Th.RankedBest.empty() || !Th.RankedWorst.empty()) {
       // Only between the least a ranked class can total below here and the highest total
       // (no class is above it).
       std::uint32_t* A = Th.Above.data();
@@ -710,12 +722,17 @@ struct FinishWalk {
       }
     }
     const std::uint32_t* Above = Th.Above.data() - Low;
-    const std::uint32_t* Ranked = Th.Ranked.data();
+    ++Th.Ranks;
+    const std::uint32_t* RankBest = Th.RankedBest.data();
     std::uint32_t* Fewest = Th.RankedFewest.data();
-    std::uint32_t* Most = Th.RankedMost.data();
-    for (std::size_t X = 0, Count = Th.Ranked.size(); X < Count; ++X) {
-      const std::uint32_t Over = Above[S[Ranked[X]]];
+    for (std::size_t X = 0, Count = Th.RankedBest.size(); X < Count; ++X) {
+      const std::uint32_t Over = Above[S[RankBest[X]]];
       Fewest[X] = Over < Fewest[X] ? Over : Fewest[X];
+    }
+    const std::uint32_t* RankWorst = Th.RankedWorst.data();
+    std::uint32_t* Most = Th.RankedMost.data();
+    for (std::size_t X = 0, Count = Th.RankedWorst.size(); X < Count; ++X) {
+      const std::uint32_t Over = Above[S[RankWorst[X]]];
       Most[X] = Over > Most[X] ? Over : Most[X];
     }
     // As many entries lead as are counted at that total: the search for their classes
