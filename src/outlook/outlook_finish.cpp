@@ -84,7 +84,6 @@ struct FinishWalk {
     // RankedWorst, in the order of those lists (so that an outcome reads and writes them
     // in turn).
     std::vector<std::uint32_t> RankedFewest, RankedMost;
-    std::uint64_t Ranks = 0;  // the outcomes ranked below the grouping node
     std::vector<std::uint8_t> CCols;
     FirstPlaceSums Sums;       // by contender
     FirstPlaceSums ClassSums;  // by class that led an outcome, added to its entries after
@@ -284,7 +283,6 @@ struct FinishWalk {
     for (std::size_t J = Depth; J < Games; ++J, Col += Entries, Code += 256)
       for (std::uint32_t X = 0; X < Count; ++X) Slot[X] += Code[Col[Index[X]]];
   }
-
 
   // Which entries the walk of the classes below the grouping node at depth J needs (with
   // the totals kept). An entry's rank there is at least 1 + the entries whose least below
@@ -661,14 +659,13 @@ struct FinishWalk {
   }
 
   // The walk of the classes below the grouping node, and the best or worst rank of each
-  // ranked class in it (none where no outcome was walked).
+  // ranked class in it. A grouping node is walked only where some of its outcomes lie in
+  // the range asked for, so every ranked class has been ranked at least once.
   void WalkClasses(Thread& Th, const Grouping& Gr, std::uint64_t First, std::uint64_t Weight, std::uint64_t Lo,
                    std::uint64_t Hi) const {
     Th.RankedFewest.assign(Th.RankedBest.size(), UINT32_MAX);
     Th.RankedMost.assign(Th.RankedWorst.size(), 0);
-    Th.Ranks = 0;
     ClassWalk(Th, Gr, 0, First, Weight, Lo, Hi);
-    if (!Th.Ranks) return;
     for (std::size_t X = 0; X < Th.RankedBest.size(); ++X)
       Th.CBest[Th.RankedBest[X]] = 1 + Th.Overhead + Th.RankedFewest[X];
     for (std::size_t X = 0; X < Th.RankedWorst.size(); ++X)
@@ -722,7 +719,6 @@ struct FinishWalk {
       }
     }
     const std::uint32_t* Above = Th.Above.data() - Low;
-    ++Th.Ranks;
     const std::uint32_t* RankBest = Th.RankedBest.data();
     std::uint32_t* Fewest = Th.RankedFewest.data();
     for (std::size_t X = 0, Count = Th.RankedBest.size(); X < Count; ++X) {
