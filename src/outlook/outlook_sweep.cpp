@@ -703,6 +703,58 @@ std::uint64_t RowHash(const std::uint8_t* Row, std::size_t N, std::int32_t Base)
   return H ^ H >> 29;
 }
 
+// Numbers the kinds in the order of their picks from the final down, the weightiest games
+// first as the sweep takes them, so that the kinds a branch keeps lie near one another in
+// the packed picks and the flags: a branch's list then reads them nearly in a row.
+void NumberByPicks(EntryKinds& K, const EntryTable& E, const std::vector<std::array<std::uint8_t, 256>>& Number,
+                   unsigned Threads) {
+  const std::size_t G = Number.size();
+  constexpr std::size_t Chunk = 1 << 14;
+  const std::uint32_t N = K.Count();
+  // Each kind's key: its picks' numbers from the final down, as many as 64 bits hold.
+  std::vector<std::uint64_t> Key(N);
+  ParallelRuns(N, Chunk, Threads, [&](std::size_t Begin, std::size_t End) {
+    for (std::size_t Kind = Begin; Kind < End; ++Kind) {
+      const std::uint8_t* Row = E.Row(K.FirstEntry[Kind]);
+      std::uint64_t V = 0;
+      unsigned Used = 0;
+      for (std::size_t J = G; J-- > 0;) {
+        const unsigned Width = static_cast<unsigned>(__builtin_popcount(K.Mask[J]));
+        if (Used + Width > 64) break;
+        V = V << Width | Number[J][Row[J]];
+        Used += Width;
+      }
+      Key[Kind] = Used ? V << (64 - Used) : 0;
+    }
+  });
+  // By the key's highest 16 bits first, then each run of equal such bits apart.
+  constexpr unsigned Top = 16;
+  std::vector<std::uint32_t> Start((1u << Top) + 1, 0);
+  for (const std::uint64_t V : Key) ++Start[(V >> (64 - Top)) + 1];
+  for (std::size_t B = 1; B < Start.size(); ++B) Start[B] += Start[B - 1];
+  std::vector<std::uint32_t> Order(N);
+  {
+    std::vector<std::uint32_t> At(Start.begin(), Start.end() - 1);
+    for (std::uint32_t X = 0; X < N; ++X) Order[At[Key[X] >> (64 - Top)]++] = X;
+  }
+  ParallelRuns(std::size_t{1} << Top, 256, Threads, [&](std::size_t Begin, std::size_t End) {
+    for (std::size_t B = Begin; B < End; ++B)
+      std::sort(Order.begin() + Start[B], Order.begin() + Start[B + 1],
+                [&](std::uint32_t X, std::uint32_t Y) { return Key[X] != Key[Y] ? Key[X] < Key[Y] : X < Y; });
+  });
+  LetGo(Key);
+  std::vector<std::uint32_t> NewOf(N);
+  std::vector<std::uint8_t> Many(N);
+  for (std::uint32_t X = 0; X < N; ++X) {
+    NewOf[Order[X]] = X;
+    Many[X] = K.Many[Order[X]];
+    Order[X] = K.FirstEntry[Order[X]];
+  }
+  K.FirstEntry = std::move(Order);
+  K.Many = std::move(Many);
+  for (std::uint32_t& Of : K.OfEntry) Of = NewOf[Of];
+}
+
 }  // namespace
 
 EntryKinds GroupKinds(const Pool& P, unsigned Threads) {
@@ -770,6 +822,7 @@ EntryKinds GroupKinds(const Pool& P, unsigned Threads) {
     K.Mask[J] = static_cast<std::uint8_t>((1u << Width) - 1);
     Bits += static_cast<std::size_t>(Width);
   }
+  NumberByPicks(K, E, Number, Threads);
   K.Stride = (Bits + 7) / 8;
   K.Packed.assign(K.Count() * K.Stride + 8, 0);
   ParallelRuns(K.Count(), Chunk, Threads, [&](std::size_t Begin, std::size_t End) {

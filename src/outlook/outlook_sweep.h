@@ -13,6 +13,7 @@
 
 // Entries with the same total so far and the same picks in every open game always score
 // alike, so they are decided once; a kind of two or more entries can never be alone first.
+// Kinds are numbered in the order of their picks from the final down.
 struct EntryKinds {
   std::vector<std::uint32_t> OfEntry;     // entry -> kind
   std::vector<std::uint32_t> FirstEntry;  // kind -> its first entry in file order
