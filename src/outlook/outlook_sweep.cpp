@@ -84,6 +84,10 @@ struct Change {
   std::uint32_t Byte;
   std::uint8_t Shift, Mask;
   std::int32_t Hi[128], Lo[128];
+  // Both at once for totals held in 16 bits: Lo's gain in the low half, Hi's in the high.
+  // Down the sweep a sure total only grows and a most only falls, each staying at 0 or
+  // more, so adding the two halves as one number never carries from the low into the high.
+  std::uint32_t Both[128];
   // From the name ids that can win the game and its settled winner's name id, before and
   // after.
   Change(const EntryKinds& K, std::uint32_t C, std::int32_t Weight, std::uint64_t OldIds, std::uint64_t NewIds,
@@ -96,6 +100,8 @@ struct Change {
       Hi[N] = Weight * (static_cast<std::int32_t>(NewIds >> Id & 1) - static_cast<std::int32_t>(OldIds >> Id & 1));
       Lo[N] = Weight * ((Id == NewSettled) - (Id == OldSettled));
     }
+    for (unsigned N = 0; N <= Mask; ++N)
+      Both[N] = (static_cast<std::uint32_t>(Lo[N]) & 0xFFFF) | static_cast<std::uint32_t>(Hi[N]) << 16;
   }
 };
 
@@ -200,6 +206,18 @@ struct Sweep {
 
   void Apply(Item& I, const std::vector<Change>& Changes) const {
     const std::uint8_t* Row = K.PackedRow(I.Kind);
+    if constexpr (sizeof(Total) == 2 && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__) {
+      static_assert(offsetof(Item, Hi) == offsetof(Item, Lo) + 2, "a most follows its sure total");
+      std::uint32_t Sum;
+      std::memcpy(&Sum, reinterpret_cast<const char*>(&I) + offsetof(Item, Lo), sizeof Sum);
+      for (const Change& C : Changes) {
+        std::uint64_t Word;
+        std::memcpy(&Word, Row + C.Byte, sizeof Word);
+        Sum += C.Both[(Word >> C.Shift) & C.Mask];
+      }
+      std::memcpy(reinterpret_cast<char*>(&I) + offsetof(Item, Lo), &Sum, sizeof Sum);
+      return;
+    }
     for (const Change& C : Changes) {
       std::uint64_t Word;
       std::memcpy(&Word, Row + C.Byte, sizeof Word);
