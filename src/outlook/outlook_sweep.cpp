@@ -121,6 +121,7 @@ struct Sweep {
 
   const std::int32_t Offset;  // the lowest total of the pool, taken off every total held
   static constexpr std::size_t ShortList = 48;
+  static constexpr Total Gone = -1;  // the most of an item to let go of (every total held is 0 or more)
   static constexpr std::size_t Ahead = 64;
 
   // Where each open game's number lies in a kind's packed picks read as two words, one
@@ -347,15 +348,27 @@ struct Sweep {
     U.Made = false;
     U.Rivals[0].Kind = U.Rivals[1].Kind = NoItem;
     Branch.Needy.clear();
-    for (Item I : List) {
+    // The items at or above the others' highest sure total, in order, and among them the
+    // places of the kinds not done yet, whose flags are read next: taken without a branch,
+    // as which item is which follows no pattern. A kind done stays done in every branch
+    // below (its flags only gain, its NoAlone is handed down): its flags need not be read
+    // again.
+    thread_local std::vector<std::uint32_t> Undone;
+    Undone.resize(List.size());
+    std::size_t Undones = 0;
+    for (std::size_t X = 0; X < List.size(); ++X) {
+      const Item I = List[X];
+      const bool Above = I.Hi >= Lo.Other(I.Kind);
+      List[Kept] = I;
+      Undone[Undones] = static_cast<std::uint32_t>(Kept);
+      Undones += Above & !I.Done;
+      Kept += Above;
+    }
+    List.resize(Kept);
+    for (std::size_t X = 0; X < Undones; ++X) {
+      Item& At = List[Undone[X]];
+      Item I = At;
       const std::int32_t Floor = Lo.Other(I.Kind);
-      if (I.Hi < Floor) continue;
-      // A kind done stays done in every branch below (its flags only gain, its NoAlone is
-      // handed down): its flags need not be read again.
-      if (I.Done) {
-        List[Kept++] = I;
-        continue;
-      }
       const bool Single = I.Single;
       auto Wants = [&](std::uint8_t F) {
         return !(F & SharedFound) || (Single && !I.NoAlone && !(F & AloneFound) && I.Hi > Floor);
@@ -363,7 +376,7 @@ struct Sweep {
       std::uint8_t F = Flags[I.Kind].load(std::memory_order_relaxed);
       auto Keep = [&] {
         I.Done = (F & SharedFound) && (!Single || I.NoAlone || (F & AloneFound));
-        List[Kept++] = I;
+        At = I;
       };
       if (Wants(F)) {
         const std::int32_t Ceiling = Hi.Other(I.Kind);
@@ -384,20 +397,23 @@ struct Sweep {
           Against(Lo.Runner, Lo.RunnerValue, 1);
           if (Ahead > 0 && List.size() <= ShortList)
             for (const Item& O : List) Against(O.Kind, O.Lo);
-          if (Ahead < 0) continue;
+          // Left for the pass below to let go of (a most below every sure total).
+          if (Ahead < 0) {
+            At.Hi = Gone;
+            continue;
+          }
           // Level with another kind at best, it is never alone first here.
           if (Ahead == 0) I.NoAlone = 1;
           if (!Wants(F)) {
             Keep();
             continue;
           }
-          Branch.Needy.push_back(static_cast<std::uint32_t>(Kept));
+          Branch.Needy.push_back(Undone[X]);
           Least = std::min<std::int32_t>(Least, I.Lo);
         }
       }
       Keep();
     }
-    List.resize(Kept);
     // A kind whose most is below the sure total of every kind that still wants stands in
     // no one's way here, and the kinds that want only grow fewer down the branch.
     std::size_t Next = 0, Want = 0;
