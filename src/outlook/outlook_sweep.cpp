@@ -348,72 +348,76 @@ struct Sweep {
     U.Made = false;
     U.Rivals[0].Kind = U.Rivals[1].Kind = NoItem;
     Branch.Needy.clear();
-    // The items at or above the others' highest sure total, in order, and among them the
-    // places of the kinds not done yet, whose flags are read next: taken without a branch,
-    // as which item is which follows no pattern. A kind done stays done in every branch
-    // below (its flags only gain, its NoAlone is handed down): its flags need not be read
-    // again.
-    thread_local std::vector<std::uint32_t> Undone;
-    Undone.resize(List.size());
-    std::size_t Undones = 0;
-    for (std::size_t X = 0; X < List.size(); ++X) {
-      const Item I = List[X];
-      const bool Above = I.Hi >= Lo.Other(I.Kind);
-      List[Kept] = I;
-      Undone[Undones] = static_cast<std::uint32_t>(Kept);
-      Undones += Above & !I.Done;
-      Kept += Above;
+    // A block at a time: the items at or above the others' highest sure total, in order,
+    // and among them the places of the kinds not done yet, whose flags are read next, taken
+    // without a branch, as which item is which follows no pattern. A kind done stays done
+    // in every branch below (its flags only gain, its NoAlone is handed down): its flags
+    // need not be read again. A short list is one block, so that its rivals below are all
+    // in place.
+    constexpr std::size_t Block = 4096;
+    std::uint32_t Undone[Block];
+    for (std::size_t Start = 0; Start < List.size(); Start += Block) {
+      std::size_t Undones = 0;
+      const std::size_t End = std::min(List.size(), Start + Block);
+      for (std::size_t X = Start; X < End; ++X) {
+        const Item I = List[X];
+        const bool Above = I.Hi >= Lo.Other(I.Kind);
+        List[Kept] = I;
+        Undone[Undones] = static_cast<std::uint32_t>(Kept);
+        Undones += Above & !I.Done;
+        Kept += Above;
+      }
+      for (std::size_t X = 0; X < Undones; ++X) {
+        Item& At = List[Undone[X]];
+        Item I = At;
+        const std::int32_t Floor = Lo.Other(I.Kind);
+        const bool Single = I.Single;
+        auto Wants = [&](std::uint8_t F) {
+          return !(F & SharedFound) || (Single && !I.NoAlone && !(F & AloneFound) && I.Hi > Floor);
+        };
+        std::uint8_t F = Flags[I.Kind].load(std::memory_order_relaxed);
+        auto Keep = [&] {
+          I.Done = (F & SharedFound) && (!Single || I.NoAlone || (F & AloneFound));
+          At = I;
+        };
+        if (Wants(F)) {
+          const std::int32_t Ceiling = Hi.Other(I.Kind);
+          if (I.Lo >= Ceiling) {
+            F |= SharedFound | (Single && I.Lo > Ceiling ? AloneFound : 0);
+            Flags[I.Kind].fetch_or(F & (SharedFound | AloneFound), std::memory_order_relaxed);
+          }
+          if (Wants(F)) {
+            // A kind that some other kind beats in every outcome here is never first here,
+            // nor in the way of any kind that the other does not already stop.
+            // The rivals tried: the two surest kinds, and in a short list every kind.
+            std::int32_t Ahead = 1;
+            auto Against = [&](std::uint32_t By, std::int32_t ByLo, int Surest = -1) {
+              if (By == NoItem || By == I.Kind || Ahead < 0) return;
+              Ahead = std::min(Ahead, Surest >= 0 ? LeadOnSurest(M, U, I, Surest, By, ByLo) : Lead(M, U, I, By, ByLo));
+            };
+            Against(Lo.Holder, Lo.First, 0);
+            Against(Lo.Runner, Lo.RunnerValue, 1);
+            if (Ahead > 0 && List.size() <= ShortList)
+              for (const Item& O : List) Against(O.Kind, O.Lo);
+            // Left for the pass below to let go of (a most below every sure total).
+            if (Ahead < 0) {
+              At.Hi = Gone;
+              continue;
+            }
+            // Level with another kind at best, it is never alone first here.
+            if (Ahead == 0) I.NoAlone = 1;
+            if (!Wants(F)) {
+              Keep();
+              continue;
+            }
+            Branch.Needy.push_back(Undone[X]);
+            Least = std::min<std::int32_t>(Least, I.Lo);
+          }
+        }
+        Keep();
+      }
     }
     List.resize(Kept);
-    for (std::size_t X = 0; X < Undones; ++X) {
-      Item& At = List[Undone[X]];
-      Item I = At;
-      const std::int32_t Floor = Lo.Other(I.Kind);
-      const bool Single = I.Single;
-      auto Wants = [&](std::uint8_t F) {
-        return !(F & SharedFound) || (Single && !I.NoAlone && !(F & AloneFound) && I.Hi > Floor);
-      };
-      std::uint8_t F = Flags[I.Kind].load(std::memory_order_relaxed);
-      auto Keep = [&] {
-        I.Done = (F & SharedFound) && (!Single || I.NoAlone || (F & AloneFound));
-        At = I;
-      };
-      if (Wants(F)) {
-        const std::int32_t Ceiling = Hi.Other(I.Kind);
-        if (I.Lo >= Ceiling) {
-          F |= SharedFound | (Single && I.Lo > Ceiling ? AloneFound : 0);
-          Flags[I.Kind].fetch_or(F & (SharedFound | AloneFound), std::memory_order_relaxed);
-        }
-        if (Wants(F)) {
-          // A kind that some other kind beats in every outcome here is never first here,
-          // nor in the way of any kind that the other does not already stop.
-          // The rivals tried: the two surest kinds, and in a short list every kind.
-          std::int32_t Ahead = 1;
-          auto Against = [&](std::uint32_t By, std::int32_t ByLo, int Surest = -1) {
-            if (By == NoItem || By == I.Kind || Ahead < 0) return;
-            Ahead = std::min(Ahead, Surest >= 0 ? LeadOnSurest(M, U, I, Surest, By, ByLo) : Lead(M, U, I, By, ByLo));
-          };
-          Against(Lo.Holder, Lo.First, 0);
-          Against(Lo.Runner, Lo.RunnerValue, 1);
-          if (Ahead > 0 && List.size() <= ShortList)
-            for (const Item& O : List) Against(O.Kind, O.Lo);
-          // Left for the pass below to let go of (a most below every sure total).
-          if (Ahead < 0) {
-            At.Hi = Gone;
-            continue;
-          }
-          // Level with another kind at best, it is never alone first here.
-          if (Ahead == 0) I.NoAlone = 1;
-          if (!Wants(F)) {
-            Keep();
-            continue;
-          }
-          Branch.Needy.push_back(Undone[X]);
-          Least = std::min<std::int32_t>(Least, I.Lo);
-        }
-      }
-      Keep();
-    }
     // A kind whose most is below the sure total of every kind that still wants stands in
     // no one's way here, and the kinds that want only grow fewer down the branch.
     std::size_t Next = 0, Want = 0;
