@@ -1,7 +1,8 @@
 // The status sweep on crowds of thousands of entries, many of one bracket, decided in the
-// library: against every outcome where few games are left, against the search for one
-// entry (`path`) after round 1, and cut short by the budget. And the exact walk by classes
-// on such crowds, with and without each thread's copies of every entry's total.
+// library: against every outcome where few games are left, against the count of every
+// outcome after round 2, against the search for one entry (`path`) after round 1, and cut
+// short by the budget. And the exact walk by classes on such crowds, with and without each
+// thread's copies of every entry's total.
 #include <algorithm>
 #include <functional>
 #include <map>
@@ -19,6 +20,7 @@ struct CrowdShape {
   int Random, Copies;
   std::array<int, 6> Weights;
   std::uint32_t Seed;
+  int Near = 0;  // entries with nine in ten of the games played right, the rest at random
 };
 
 std::string Lines(const std::vector<std::string>& L) {
@@ -60,6 +62,14 @@ void WriteCrowd(const CrowdShape& S) {
     Picks.insert(Picks.end(), B.begin(), B.end());
   };
   for (int I = 1; I <= S.Random; ++I) Add("Player " + std::to_string(I), Bracket(0.7));
+  const std::size_t Played = 64 - (std::size_t{64} >> S.Rounds);
+  std::bernoulli_distribution Right(0.9);
+  for (int I = 1; I <= S.Near; ++I) {
+    std::vector<std::string> B = Bracket(0.5);
+    for (std::size_t G = 0; G < Played; ++G)
+      if (Right(Random)) B[G] = Results[G];
+    Add("Near " + std::to_string(I), B);
+  }
   const std::vector<std::string> Common = Bracket(0.75);
   for (int I = 1; I <= S.Copies; ++I) Add("Copy " + std::to_string(I), Common);
   std::vector<std::string> Behind = Bracket(0.8);
@@ -178,6 +188,33 @@ TEST_F(OutlookSweepRoundOne, CutShortDecidesNothingWrongly) {
     }
   }
   EXPECT_GT(Unknown, 0);
+}
+
+class OutlookSweepRoundTwo : public PoolDir {};
+
+// After round 2 every outcome is counted soon: the sweep's status against the count, on
+// more kinds than the sweep takes in one block, most of them close enough to the top to
+// stay in its longest lists.
+TEST_F(OutlookSweepRoundTwo, AgreesWithTheCountOnLongLists) {
+  WriteCrowd({"", 2, 100, 100, {1, 2, 3, 4, 5, 6}, 23, 9000});
+  const Pool P = LoadPool(OutlookOptions{});
+  ASSERT_GT(GroupKinds(P, 4).Count(), 4096u);
+  const std::vector<OutlookEntry> E = Decided(P, 600);
+  EnumerationRequest Q;
+  Q.RangeEnd = std::uint64_t{1} << P.T.Open.size();
+  Q.Threads = 4;
+  OutlookResult Count;
+  ASSERT_TRUE(EnumerateByClass(P, Q, Count));
+  std::map<EntryStatus, int> Seen;
+  for (std::uint32_t X = 0; X < P.Entries.Count; ++X) {
+    const EntryCounts& C = Count.Counts.Of(X);
+    const EntryStatus Want = C.WinsCount ? EntryStatus::Alive : C.TiesCount ? EntryStatus::TieOnly : EntryStatus::Out;
+    EXPECT_EQ(StatusName(E[X].Status), std::string(StatusName(Want))) << E[X].Name();
+    ++Seen[Want];
+  }
+  EXPECT_GT(Seen[EntryStatus::Alive], 100);
+  EXPECT_GT(Seen[EntryStatus::TieOnly], 0);
+  EXPECT_GT(Seen[EntryStatus::Out], 0);
 }
 
 // The exact walk by classes, with each thread keeping copies of every entry's total and
