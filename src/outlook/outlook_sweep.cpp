@@ -481,7 +481,9 @@ struct Sweep {
   // it: after each block of the parent's items, the block's are counted in Lo and Hi and
   // those below the others' highest sure total so far are let go, so that the list holds
   // what settling keeps and a block more, not about ten times that, while settling reads
-  // the same figures. (Counting each item as it comes, in the same loop, was slower.)
+  // the same figures. The last block's are left to settling, which lets go of them against
+  // the final figures anyway. (Counting each item as it comes, in the same loop, was
+  // slower.)
   void Scan(const ItemList& Parent, const std::vector<Change>& Changes, TopTwo& LoOut, TopTwo& HiOut,
             std::vector<Item>& Out) const {
     constexpr std::size_t Block = 4096;
@@ -504,6 +506,7 @@ struct Sweep {
       }
       Out.resize(Taken);
       for (std::size_t X = Mark; X < Out.size(); ++X) AddToTop(Out[X], Lo, Hi);
+      if (End == From.size()) break;
       // The others' highest sure total only grows as more items come.
       std::size_t Kept = Mark;
       for (std::size_t X = Mark; X < Out.size(); ++X) {
