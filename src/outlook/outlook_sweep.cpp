@@ -352,8 +352,8 @@ struct Sweep {
     // and among them the places of the kinds not done yet, whose flags are read next, taken
     // without a branch, as which item is which follows no pattern. A kind done stays done
     // in every branch below (its flags only gain, its NoAlone is handed down): its flags
-    // need not be read again. A short list is one block, so that its rivals below are all
-    // in place.
+    // need not be read again. A short list is one block, so that its rivals below (the
+    // items kept) are all in place.
     constexpr std::size_t Block = 4096;
     std::uint32_t Undone[Block];
     for (std::size_t Start = 0; Start < List.size(); Start += Block) {
@@ -398,7 +398,7 @@ struct Sweep {
             Against(Lo.Holder, Lo.First, 0);
             Against(Lo.Runner, Lo.RunnerValue, 1);
             if (Ahead > 0 && List.size() <= ShortList)
-              for (const Item& O : List) Against(O.Kind, O.Lo);
+              for (std::size_t O = 0; O < Kept; ++O) Against(List[O].Kind, List[O].Lo);
             // Left for the pass below to let go of (a most below every sure total).
             if (Ahead < 0) {
               At.Hi = Gone;
