@@ -107,6 +107,13 @@ struct FinishWalk {
     std::int32_t RankLow = INT32_MIN, RankHigh = INT32_MAX;
     std::vector<std::uint16_t> EntryLo, EntryHi;  // each entry's least and most below, less Low
     unsigned NarrowMisses = 0, NarrowSkip = 0;     // narrowing's failures in a row, and the nodes to pass
+    // A class is ranked below a grouping node only where its bounds there could better the
+    // finishes its entries have had, read from the shared tables at each node. Where that
+    // spares too few classes (a large pool early on ranks nearly all of them), those tables
+    // are read only at every sixteenth node, which measures it again, and every class is
+    // ranked at the nodes between: ranking a class more is never wrong.
+    unsigned Nodes = 0;
+    bool Measuring = true, ReadBest = true, ReadWorst = true;
     bool Own = false;  // at this node every entry is a class of its own, in file order (see PickStart)
     std::vector<std::uint32_t> LoOver, HiOver;
   };
@@ -413,6 +420,8 @@ struct FinishWalk {
       Th.NarrowSkip = (1u << Th.NarrowMisses) - 1;
     }
     if (!Listed) Th.Overhead = 0, Th.RankLow = INT32_MIN, Th.RankHigh = INT32_MAX;
+    Th.Measuring = Th.Nodes++ % 16 == 0;
+    const bool ReadBest = Th.Measuring || Th.ReadBest, ReadWorst = Th.Measuring || Th.ReadWorst;
     const std::uint32_t* Only = Th.Only.data();
     const std::uint32_t Grouped = Listed ? static_cast<std::uint32_t>(Th.Only.size()) : N;
     for (std::uint32_t X0 = 0; X0 < Grouped; X0 += SlotBlock) {
@@ -445,8 +454,8 @@ struct FinishWalk {
       }
       const std::size_t Classes = Th.CS.size();
       Th.CCount.resize(Classes, 0);
-      Th.MaxBest.resize(Classes, 0);
-      Th.MinWorst.resize(Classes, UINT32_MAX);
+      Th.MaxBest.resize(Classes, ReadBest ? 0 : UINT32_MAX);
+      Th.MinWorst.resize(Classes, ReadWorst ? UINT32_MAX : 0);
       std::uint32_t* CCount = Th.CCount.data();
       std::uint32_t* MaxBest = Th.MaxBest.data();
       std::uint32_t* MinWorst = Th.MinWorst.data();
@@ -455,8 +464,8 @@ struct FinishWalk {
         const std::uint32_t K = Slot[B];
         ++CCount[K];
         const std::uint32_t X = Listed ? Only[X0 + B] : X0 + B;
-        MaxBest[K] = std::max(MaxBest[K], Best[X].load(std::memory_order_relaxed));
-        MinWorst[K] = std::min(MinWorst[K], Worst[X].load(std::memory_order_relaxed));
+        if (ReadBest) MaxBest[K] = std::max(MaxBest[K], Best[X].load(std::memory_order_relaxed));
+        if (ReadWorst) MinWorst[K] = std::min(MinWorst[K], Worst[X].load(std::memory_order_relaxed));
       }
     }
     const std::size_t Classes = Th.CS.size();
@@ -619,6 +628,10 @@ struct FinishWalk {
         Bests += Within & (BestRank < MaxBest[K]);
         Worsts += Within & (WorstRank > MinWorst[K]);
         Firsts += H[K] >= MaxLo;
+      }
+      if (Th.Measuring) {
+        Th.ReadBest = (Classes - Bests) * 8 >= Classes;
+        Th.ReadWorst = (Classes - Worsts) * 8 >= Classes;
       }
       Th.RankedBest.resize(Bests);
       Th.RankedWorst.resize(Worsts);
