@@ -217,41 +217,10 @@ TEST_F(OutlookSweepRoundTwo, AgreesWithTheCountOnLongLists) {
   EXPECT_GT(Seen[EntryStatus::Out], 0);
 }
 
-// The exact walk by classes, with each thread keeping copies of every entry's total and
-// class and with none (as in a large pool, where each node that groups the entries finds
-// both again from the picks, and groups them all rather than only those whose finish or
-// first place is still open): the same first-place counts and finishes, and with few
-// games left those of every outcome scored one by one.
-class OutlookClassWalk : public PoolDir, public ::testing::WithParamInterface<CrowdShape> {};
-
-TEST_P(OutlookClassWalk, CountsAlikeWithCopiesOrWithout) {
-  WriteCrowd(GetParam());
-  const Pool P = LoadPool(OutlookOptions{});
+// Each entry's best and worst rank, and how often it is first alone or shared, over every
+// outcome scored one by one, against Found.
+void ExpectAsEveryOutcome(const Pool& P, const OutlookResult& Found) {
   const std::size_t G = P.T.Open.size();
-  EnumerationRequest Q;
-  Q.RangeEnd = std::uint64_t{1} << G;
-  Q.Threads = 4;
-  OutlookResult Kept, Found;
-  Q.CopiesRoom = SIZE_MAX;
-  ASSERT_TRUE(EnumerateByClass(P, Q, Kept));
-  Q.CopiesRoom = 0;
-  ASSERT_TRUE(EnumerateByClass(P, Q, Found));
-  EXPECT_EQ(Found.TotalWeight, Kept.TotalWeight);
-  EXPECT_EQ(Found.Best, Kept.Best);
-  EXPECT_EQ(Found.Worst, Kept.Worst);
-  ASSERT_EQ(Found.Counts.Entry, Kept.Counts.Entry);
-  ASSERT_FALSE(Found.Counts.Entry.empty());
-  for (std::size_t L = 0; L < Found.Counts.Entry.size(); ++L) {
-    const EntryCounts &A = Found.Counts.Sums[L], &B = Kept.Counts.Sums[L];
-    EXPECT_EQ(A.WinsCount, B.WinsCount);
-    EXPECT_EQ(A.TiesCount, B.TiesCount);
-    EXPECT_TRUE(A.Share == B.Share && A.ShareSq == B.ShareSq && A.WinsWeight == B.WinsWeight &&
-                A.TiesWeight == B.TiesWeight)
-        << "entry " << Found.Counts.Entry[L];
-  }
-  if (G > 7) return;
-  // Every outcome: each entry's best and worst rank, and how often it is first alone or
-  // shared.
   std::vector<std::uint32_t> Best(P.Entries.Count, UINT32_MAX), Worst(P.Entries.Count, 0);
   std::vector<std::uint64_t> Wins(P.Entries.Count), Ties(P.Entries.Count);
   Outcome W = P.T.Winner;
@@ -286,10 +255,110 @@ TEST_P(OutlookClassWalk, CountsAlikeWithCopiesOrWithout) {
   }
 }
 
+// The exact walk by classes, with each thread keeping copies of every entry's total and
+// class and with none (as in a large pool, where each node that groups the entries finds
+// both again from the picks, and groups them all rather than only those whose finish or
+// first place is still open): the same first-place counts and finishes, and with few
+// games left those of every outcome scored one by one. Without copies also with a table
+// of classes of a few thousand places, which the crowd then fills as a large pool fills
+// the full one: it groups where the slots are too wide to index the table, hashed, and
+// where a node's classes would fill the table past a fourth, a game further down.
+class OutlookClassWalk : public PoolDir, public ::testing::WithParamInterface<CrowdShape> {};
+
+TEST_P(OutlookClassWalk, CountsAlikeWithCopiesOrWithout) {
+  WriteCrowd(GetParam());
+  const Pool P = LoadPool(OutlookOptions{});
+  const std::size_t G = P.T.Open.size();
+  EnumerationRequest Q;
+  Q.RangeEnd = std::uint64_t{1} << G;
+  Q.Threads = 4;
+  OutlookResult Kept, Found;
+  Q.CopiesRoom = SIZE_MAX;
+  ASSERT_TRUE(EnumerateByClass(P, Q, Kept));
+  auto ExpectAlike = [&](const OutlookResult& Other, const std::string& How) {
+    SCOPED_TRACE(How);
+    EXPECT_EQ(Other.TotalWeight, Kept.TotalWeight);
+    EXPECT_EQ(Other.Best, Kept.Best);
+    EXPECT_EQ(Other.Worst, Kept.Worst);
+    ASSERT_EQ(Other.Counts.Entry, Kept.Counts.Entry);
+    ASSERT_FALSE(Other.Counts.Entry.empty());
+    for (std::size_t L = 0; L < Other.Counts.Entry.size(); ++L) {
+      const EntryCounts &A = Other.Counts.Sums[L], &B = Kept.Counts.Sums[L];
+      EXPECT_EQ(A.WinsCount, B.WinsCount);
+      EXPECT_EQ(A.TiesCount, B.TiesCount);
+      EXPECT_TRUE(A.Share == B.Share && A.ShareSq == B.ShareSq && A.WinsWeight == B.WinsWeight &&
+                  A.TiesWeight == B.TiesWeight)
+          << "entry " << Other.Counts.Entry[L];
+    }
+  };
+  Q.CopiesRoom = 0;
+  for (std::size_t Table : {std::size_t{1} << 10, std::size_t{1} << 12}) {
+    OutlookResult Small;
+    Q.ClassTable = Table;
+    ASSERT_TRUE(EnumerateByClass(P, Q, Small));
+    ExpectAlike(Small, "a table of " + std::to_string(Table) + " classes");
+  }
+  Q.ClassTable = EnumerationRequest{}.ClassTable;
+  ASSERT_TRUE(EnumerateByClass(P, Q, Found));
+  ExpectAlike(Found, "no copies");
+  if (G <= 7) ExpectAsEveryOutcome(P, Found);
+}
+
 INSTANTIATE_TEST_SUITE_P(Crowds, OutlookClassWalk,
                          ::testing::Values(CrowdShape{"AfterRound2", 2, 1500, 100, {1, 2, 3, 4, 5, 6}, 31},
                                            CrowdShape{"AfterRound3", 3, 3000, 300, {1, 2, 3, 4, 5, 6}, 32},
                                            CrowdShape{"NegativeWeights", 3, 2000, 50, {1, 2, -3, 4, 0, 6}, 33}),
                          [](const ::testing::TestParamInfo<CrowdShape>& I) { return std::string(I.param.Label); });
+
+// A pool whose entries picked only the second team of each game of round 4 on (or no one)
+// and differ in little else: where the first teams win round 4 every pick left is dead and
+// the entries make a few classes, which is where the depth to group at is chosen; where the
+// second teams win they make thousands. With a table of 1024 classes the walk groups there
+// by slots too wide to index it, and the nodes with thousands go a game further down, and
+// further, as each would fill the table past a fourth.
+class OutlookWideClasses : public PoolDir {};
+
+TEST_F(OutlookWideClasses, NodesWithFarMoreClassesAreGroupedFurtherDown) {
+  std::vector<std::string> Field, Results;
+  for (int I = 1; I <= 64; ++I) Field.push_back("Club " + std::to_string(I));
+  auto Club = [](int I) { return "Club " + std::to_string(I); };
+  WriteFile("FIELD.DAT", Lines(Field));
+  for (int R = 1, Step = 2; R <= 3; ++R, Step *= 2) {  // the first team wins every game
+    std::vector<std::string> Won;
+    for (int I = 1; I <= 64; I += Step) Won.push_back(Club(I));
+    WriteFile("ROUND" + std::to_string(R) + ".DAT", Lines(Won));
+    Results.insert(Results.end(), Won.begin(), Won.end());
+  }
+  WriteFile("WEIGHTS.DAT", Lines({"1", "2", "3", "4", "5", "6"}));
+  std::mt19937_64 Random(41);
+  auto OneOf = [&](const std::vector<std::string>& Choices) {
+    return Choices[std::uniform_int_distribution<std::size_t>(0, Choices.size() - 1)(Random)];
+  };
+  std::vector<std::string> Picks;
+  for (int E = 1; E <= 3000; ++E) {
+    Picks.push_back("Player " + std::to_string(E));
+    for (std::size_t G = 0; G < 56; ++G) Picks.push_back(G < 48 ? Results[G] : OneOf({Results[G], "Nobody"}));
+    for (int Second : {9, 25, 41, 57}) Picks.push_back(OneOf({Club(Second), "Nobody"}));
+    Picks.push_back(OneOf({Club(9), Club(25), "Nobody"}));
+    Picks.push_back(OneOf({Club(41), Club(57), "Nobody"}));
+    Picks.push_back(OneOf({Club(9), Club(25), Club(41), Club(57), "Nobody"}));
+  }
+  WriteFile("TAMBRIX.DAT", Lines(Picks));
+  const Pool P = LoadPool(OutlookOptions{});
+  ASSERT_EQ(P.T.Open.size(), 7u);
+  EnumerationRequest Q;
+  Q.RangeEnd = std::uint64_t{1} << 7;
+  Q.Threads = 4;
+  OutlookResult Kept, Small;
+  Q.CopiesRoom = SIZE_MAX;
+  ASSERT_TRUE(EnumerateByClass(P, Q, Kept));
+  Q.CopiesRoom = 0;
+  Q.ClassTable = 1024;
+  ASSERT_TRUE(EnumerateByClass(P, Q, Small));
+  ExpectAsEveryOutcome(P, Small);
+  ASSERT_EQ(Small.Counts.Entry, Kept.Counts.Entry);
+  for (std::size_t L = 0; L < Small.Counts.Entry.size(); ++L)
+    EXPECT_TRUE(Small.Counts.Sums[L].Share == Kept.Counts.Sums[L].Share) << "entry " << Small.Counts.Entry[L];
+}
 
 }  // namespace

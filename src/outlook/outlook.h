@@ -318,6 +318,10 @@ struct EnumerationRequest {
   // thread). Past it, as in a large pool, each node where entries are grouped finds the
   // totals and classes again from the picks, and groups every entry.
   std::size_t CopiesRoom = std::size_t{12} << 20;
+  // The places of each thread's table of the classes at a node of that walk, a power of two
+  // from 1024 up: a pool of a fourth as many entries or more indexes it by the class's slot
+  // or, where the slots are wider, hashes them into it.
+  std::size_t ClassTable = std::size_t{1} << 19;
   // Called once, when the walk holds every pick it needs copied by game and reads the
   // pool's rows no more: the owner of the pool may let them go (a large pool's rows are as
   // large as the copy).

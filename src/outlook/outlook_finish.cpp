@@ -18,8 +18,11 @@ using namespace outlook_first;
 
 namespace {
 
-// The most slots one node's classes may need: a fixed table per thread.
-constexpr std::size_t ClassSlots = std::size_t{1} << 19;
+// A large pool's classes at a node are found in a fixed table per thread (the request's
+// ClassTable places), indexed by the slot itself. It may also group where the slots are
+// wider, up to 32 bits: the table is then hashed, and holds at most a fourth of its places
+// in classes.
+constexpr std::uint64_t WideSlots = UINT32_MAX;
 // A total range wider than this is left to ranking every entry.
 constexpr std::int64_t WidestRange = 1 << 14;
 // The entries whose slots are found at a time.
@@ -34,6 +37,7 @@ struct FinishWalk {
   const Tournament& T;
   const std::uint32_t N;
   const std::size_t G;
+  const std::size_t ClassSlots;  // the places of each thread's table of classes
   std::size_t D = 0;  // the depth at which entries are grouped; the last G - D games are walked by class
   std::int32_t Low = 0, High = 0;
   std::vector<std::uint8_t> Cols;  // G rows of N picks
@@ -43,10 +47,13 @@ struct FinishWalk {
   // Every entry's recorded total less Low, in 16 bits (the totals span at most WidestRange),
   // from which a grouping node finds the totals when the threads keep no copies.
   std::vector<std::uint16_t> Base16;
+  // The widest slots grouped by: ClassSlots, or WideSlots for a large pool that groups
+  // where its slots are wider than the table.
+  std::uint64_t SlotCap = ClassSlots;
 
   FinishWalk(const Pool& Pl, const EnumerationRequest& R, const Contenders& C, const Odds& O, std::size_t Depth,
              std::int32_t Lo, std::int32_t Hi)
-      : P(Pl), Req(R), Cn(C), Od(O), Rated(!R.Ratings.empty()), T(Pl.T), N(Pl.Entries.Count), G(Pl.T.Open.size()), D(Depth), Low(Lo), High(Hi), Best(N), Worst(N) {
+      : P(Pl), Req(R), Cn(C), Od(O), Rated(!R.Ratings.empty()), T(Pl.T), N(Pl.Entries.Count), G(Pl.T.Open.size()), ClassSlots(R.ClassTable), D(Depth), Low(Lo), High(Hi), Best(N), Worst(N) {
     Cols.resize(G * N);
     for (std::uint32_t X = 0; X < N; ++X)
       for (std::size_t J = 0; J < G; ++J) Cols[J * N + X] = P.Entries.Row(X)[J];
@@ -60,6 +67,7 @@ struct FinishWalk {
 
   struct Thread {
     Outcome W;
+    std::size_t Depth = 0;  // the depth grouped at: D, or deeper below a node whose classes overflowed
     // Kept while the copies of every thread fit the request's CopiesRoom: every entry's
     // total, its class at a grouping node, and its least and most below (EntryLo, EntryHi).
     // A small pool meets a grouping node every few thousand entry steps, and would spend
@@ -72,9 +80,13 @@ struct FinishWalk {
     std::vector<std::uint32_t> Code, Block;
     std::vector<std::uint16_t> Block16;
     // Slot -> class + 1, 0 when unused: indexed by the slot itself when the slots are few
-    // enough, else by a hash of it into a table of about four places an entry, which
-    // stays in the cache where a table of every slot would not, with the slot kept beside.
-    std::vector<std::uint32_t> ClassOfSlot, SlotAt;
+    // enough, else by a hash of it, with each class's slot kept as its key: for a small
+    // pool into a table of about four places an entry, which stays in the cache where a
+    // table of every slot would not; for a large one grouped by wider slots, into the
+    // table's own places.
+    std::vector<std::uint32_t> ClassOfSlot;
+    std::size_t Places = 0;                  // the places of the table when it is hashed, else 0
+    std::vector<std::uint32_t> SlotOfClass;  // where hashed: each class's slot, as the key
     std::vector<std::uint32_t> Used;         // the places in use
     std::vector<std::uint32_t> Rep;          // class -> one of its entries
     // The classes: total so far, size, live pick (option) per grouped game, and ranks.
@@ -143,6 +155,7 @@ struct FinishWalk {
 
   void Start(Thread& Th) const {
     Th.W = T.Winner;
+    Th.Depth = D;
     if (Keep) {
       Th.S = P.Entries.Base;
       Th.Class.resize(N);
@@ -153,7 +166,7 @@ struct FinishWalk {
     Th.Block.resize(SlotBlock);
     Th.Block16.resize(SlotBlock);
     Th.ClassOfSlot.assign(HashPlaces() ? HashPlaces() : ClassSlots, 0);
-    Th.SlotAt.assign(HashPlaces(), 0);
+    Th.Places = HashPlaces() ? HashPlaces() : SlotCap > ClassSlots ? ClassSlots : 0;
     Th.Sums.StartSparse(Req.SwingGames.size());
     Th.ClassSums.Start(0, Req.SwingGames.size());
   }
@@ -171,7 +184,7 @@ struct FinishWalk {
   void Walk(Thread& Th, std::size_t J, std::uint64_t First, std::uint64_t Weight, std::uint64_t Lo, std::uint64_t Hi) const {
     const Uint128 Size = static_cast<Uint128>(1) << (G - J);
     if (First >= Hi || First + Size <= Lo) return;
-    if (J == D) {
+    if (J == Th.Depth) {
       Group(Th, First, Weight, Lo, Hi);
       return;
     }
@@ -229,10 +242,10 @@ struct FinishWalk {
         }
       }
       Gr.Options[I] = Next;
-      Gr.Radix[I] = static_cast<std::uint32_t>(std::min<std::uint64_t>(Stride, ClassSlots));
-      Stride = std::min<std::uint64_t>(Stride * Next, ClassSlots + 1);
+      Gr.Radix[I] = static_cast<std::uint32_t>(std::min<std::uint64_t>(Stride, SlotCap));
+      Stride = std::min<std::uint64_t>(Stride * Next, SlotCap + 1);
     }
-    Gr.Stride = Stride > ClassSlots ? 0 : Stride;
+    Gr.Stride = Stride > SlotCap ? 0 : Stride;
     return Gr;
   }
   // An entry's slot at the node at Depth under the winners W is its total there less Low
@@ -377,10 +390,10 @@ struct FinishWalk {
 
   // At the grouping node: the classes, their walk, and each entry's ranks from its class.
   void Group(Thread& Th, std::uint64_t First, std::uint64_t Weight, std::uint64_t Lo, std::uint64_t Hi) const {
-    const std::size_t R = G - D;
-    const Grouping Gr = Plan(Th.W, D);
+    const std::size_t Depth = Th.Depth, R = G - Depth;
+    const Grouping Gr = Plan(Th.W, Depth);
     const std::uint64_t Stride = Gr.Stride;
-    Codes(Gr, D, Th.Code.data());
+    Codes(Gr, Depth, Th.Code.data());
     Th.Used.clear();
     Th.Rep.clear();
     Th.CCount.clear();
@@ -388,17 +401,17 @@ struct FinishWalk {
     Th.MaxBest.clear();
     Th.MinWorst.clear();
     // The place of a slot in the table of classes (found by probing when it is hashed).
-    const std::size_t Places = Th.SlotAt.size();
+    const std::size_t Places = Th.Places;
     const bool Hashed = Places && Stride > Places;
     const int Shift = Places ? 32 - __builtin_ctzll(Places) : 0;
     const std::uint32_t Mask = static_cast<std::uint32_t>(Places - 1);
     std::uint32_t* Table = Th.ClassOfSlot.data();
-    std::uint32_t* Keys = Th.SlotAt.data();
+    Th.SlotOfClass.clear();
     auto PlaceOf = [&](std::uint32_t Sl) {
       std::uint32_t Place = Sl;
       if (Hashed) {
         Place = (Sl * 0x9E3779B1u) >> Shift;
-        while (Table[Place] && Keys[Place] != Sl) Place = (Place + 1) & Mask;
+        while (Table[Place] && Th.SlotOfClass[Table[Place] - 1] != Sl) Place = (Place + 1) & Mask;
       }
       return Place;
     };
@@ -414,7 +427,7 @@ struct FinishWalk {
     // once it succeeds.
     bool Try = Keep;
     if (Try && Th.NarrowSkip) --Th.NarrowSkip, Try = false;
-    const bool Listed = Try && Narrow(Th, D);
+    const bool Listed = Try && Narrow(Th, Depth);
     if (Try) {
       Th.NarrowMisses = Listed ? 0 : std::min(Th.NarrowMisses + 1, 6u);
       Th.NarrowSkip = (1u << Th.NarrowMisses) - 1;
@@ -424,12 +437,23 @@ struct FinishWalk {
     const bool ReadBest = Th.Measuring || Th.ReadBest, ReadWorst = Th.Measuring || Th.ReadWorst;
     const std::uint32_t* Only = Th.Only.data();
     const std::uint32_t Grouped = Listed ? static_cast<std::uint32_t>(Th.Only.size()) : N;
+    // A hashed table that would be filled past a fourth of its places (a node with far more
+    // classes than the one counted when the depth was chosen) is let go of, and the entries
+    // are grouped a game further down instead, at each of the node's two branches.
+    const std::size_t MostClasses = Hashed ? Places / 4 : SIZE_MAX;
     for (std::uint32_t X0 = 0; X0 < Grouped; X0 += SlotBlock) {
+      if (Th.Used.size() > MostClasses) {
+        for (std::uint32_t Place : Th.Used) Table[Place] = 0;
+        ++Th.Depth;
+        Walk(Th, Depth, First, Weight, Lo, Hi);
+        --Th.Depth;
+        return;
+      }
       const std::uint32_t Count = std::min<std::uint32_t>(SlotBlock, Grouped - X0);
       if (Listed)
-        SlotsOf(D, Th.S.data(), Th.Code.data(), Only + X0, Count, Slot);
+        SlotsOf(Depth, Th.S.data(), Th.Code.data(), Only + X0, Count, Slot);
       else
-        SlotsOf(Th.W, D, Th.S.empty() ? nullptr : Th.S.data(), Stride ? Th.Code.data() : nullptr, X0, Count, Slot,
+        SlotsOf(Th.W, Depth, Th.S.empty() ? nullptr : Th.S.data(), Stride ? Th.Code.data() : nullptr, X0, Count, Slot,
                 Th.Block16.data());
       // The block's classes first, then what they hold (through pointers that no longer
       // move).
@@ -440,7 +464,7 @@ struct FinishWalk {
           const std::uint32_t Place = PlaceOf(Sl);
           Class = Table[Place];
           if (!Class) {
-            if (Hashed) Keys[Place] = Sl;
+            if (Hashed) Th.SlotOfClass.push_back(Sl);
             Th.Used.push_back(Place);
             Class = static_cast<std::uint32_t>(Th.Used.size());
             Table[Place] = Class;
@@ -473,7 +497,7 @@ struct FinishWalk {
     Th.CWorst.assign(Classes, 0);
     Th.CreditOf.assign(Classes, 0);
     Th.ClassSums.Grow(0);
-    Th.Own = !Stride && !Listed && !PickStart.empty();
+    Th.Own = !Stride && !Listed && !PickStart.empty() && Depth == D;
     Prepare(Th, Gr);
     WalkClasses(Th, Gr, First, Weight, Lo, Hi);
     // Each entry takes its class's ranks and part of first place (a large pool's slots found
@@ -486,7 +510,7 @@ struct FinishWalk {
       if (!Th.Class.empty()) {
         std::copy(Th.Class.data() + X0, Th.Class.data() + X0 + Count, Slot);
       } else {
-        SlotsOf(Th.W, D, nullptr, Th.Code.data(), X0, Count, Slot, Th.Block16.data());
+        SlotsOf(Th.W, Depth, nullptr, Th.Code.data(), X0, Count, Slot, Th.Block16.data());
         for (std::uint32_t B = 0; B < Count; ++B) Slot[B] = Stride ? Table[PlaceOf(Slot[B])] - 1 : X0 + B;
       }
       for (std::uint32_t B = 0; B < Count; ++B) {
@@ -504,7 +528,7 @@ struct FinishWalk {
   // Each grouped game's classes by option, from each class's option in To and the counts
   // of each option in Sp (made the starts of each option's classes here).
   void MakeLists(Thread& Th, const Grouping& Gr, std::uint8_t* const* To, std::uint32_t* const* Sp) const {
-    const std::size_t R = G - D;
+    const std::size_t R = G - Th.Depth;
     const std::size_t Classes = Th.CS.size();
     std::uint32_t* At[GameCount];
     Th.At.resize(R * 257);
@@ -531,7 +555,7 @@ struct FinishWalk {
   // The loops over the classes take every grouped game in one pass, so that the counts of
   // the different games, few and often the same, do not wait on one another.
   void Prepare(Thread& Th, const Grouping& Gr) const {
-    const std::size_t R = G - D;
+    const std::size_t R = G - Th.Depth;
     const std::size_t Classes = Th.CS.size();
     const std::uint32_t Count = N;
     Th.Lo.resize(Classes);
@@ -539,8 +563,8 @@ struct FinishWalk {
     const std::uint8_t* C[GameCount];
     std::int32_t Gain[GameCount];
     for (std::size_t I = 0; I < R; ++I) {
-      C[I] = Cols.data() + (D + I) * Count;
-      Gain[I] = T.Weight(T.Open[D + I]);
+      C[I] = Cols.data() + (Th.Depth + I) * Count;
+      Gain[I] = T.Weight(T.Open[Th.Depth + I]);
     }
     // Each class's live picks (from one of its entries), the most and the least it can
     // still total, and the classes of each option.
@@ -688,14 +712,14 @@ struct FinishWalk {
   // The grouped games from I on, over the classes.
   void ClassWalk(Thread& Th, const Grouping& Gr, std::size_t I, std::uint64_t First,
                  std::uint64_t Weight, std::uint64_t Lo, std::uint64_t Hi) const {
-    const std::size_t R = G - D;
+    const std::size_t R = G - Th.Depth;
     const Uint128 Size = static_cast<Uint128>(1) << (R - I);
     if (First >= Hi || First + Size <= Lo) return;
     if (I == R) {
       Rank(Th, Weight);
       return;
     }
-    const int Game = T.Open[D + I];
+    const int Game = T.Open[Th.Depth + I];
     const int Sides[2] = {T.Side(Game, 0, Th.W), T.Side(Game, 1, Th.W)};
     const std::int32_t W = T.Weight(Game);
     const std::uint64_t Half = static_cast<std::uint64_t>(Size / 2);
@@ -805,32 +829,61 @@ bool EnumerateByClass(const Pool& P, const EnumerationRequest& Req, OutlookResul
       const int Game = T.Open[Dp];
       WinnersAt[Dp + 1][Game] = T.Side(Game, 0, WinnersAt[Dp]);
     }
+    // A large pool, whose table is indexed by the slot, may also group where the slots are
+    // wider than it (hashed then), at a depth whose classes fill at most a 32nd of it (a
+    // node with eight times as many would still fit) and whose tables of classes on every
+    // thread (about 128 bytes a class, with room to grow) come to at most 24 bytes an
+    // entry. Counted up to that many.
+    const bool MayWiden = Fw.HashPlaces() == 0;
+    const std::size_t WideClasses = Fw.ClassSlots / 32;
+    if (MayWiden) Fw.SlotCap = WideSlots;
     std::vector<double> ClassesAt(G + 1, -1);
+    std::vector<bool> WideAt(G + 1, false);
     Parallel(G + 1, Cores, [&](std::size_t Dp) {
       if (G - Dp > FinishWalk::MostGrouped) return;
       const auto Gr = Fw.Plan(WinnersAt[Dp], Dp);
       if (!Gr.Stride) return;
+      const bool Wide = Gr.Stride > Fw.ClassSlots;
       std::vector<std::uint32_t> Code(FinishWalk::MostGrouped * 256), Slot(SlotBlock);
       std::vector<std::uint16_t> Slot16(SlotBlock);
-      std::vector<bool> Seen(ClassSlots);
+      std::vector<bool> Seen(Wide ? 0 : Fw.ClassSlots);
+      std::vector<std::uint32_t> Hashed(Wide ? 4 * WideClasses : 0);  // slot + 1, 0 for none
+      const std::uint32_t Mask = static_cast<std::uint32_t>(Hashed.size() - 1);
+      const int Shift = 32 - __builtin_ctzll(4 * WideClasses);
       Fw.Codes(Gr, Dp, Code.data());
       double Classes = 0;
       for (std::uint32_t X0 = 0; X0 < E.Count; X0 += SlotBlock) {
         const std::uint32_t Count = std::min<std::uint32_t>(SlotBlock, E.Count - X0);
         Fw.SlotsOf(WinnersAt[Dp], Dp, nullptr, Code.data(), X0, Count, Slot.data(), Slot16.data());
-        for (std::uint32_t B = 0; B < Count; ++B)
-          if (!Seen[Slot[B]]) Seen[Slot[B]] = true, ++Classes;
+        if (!Wide) {
+          for (std::uint32_t B = 0; B < Count; ++B)
+            if (!Seen[Slot[B]]) Seen[Slot[B]] = true, ++Classes;
+          continue;
+        }
+        for (std::uint32_t B = 0; B < Count && Classes <= WideClasses; ++B) {
+          const std::uint32_t Key = Slot[B] + 1;
+          std::uint32_t Place = (Slot[B] * 0x9E3779B1u) >> Shift;
+          while (Hashed[Place] && Hashed[Place] != Key) Place = (Place + 1) & Mask;
+          if (!Hashed[Place]) Hashed[Place] = Key, ++Classes;
+        }
+        if (Classes > WideClasses) return;
       }
       ClassesAt[Dp] = Classes;
+      WideAt[Dp] = Wide;
     });
     for (std::size_t Dp = 0; Dp <= G; ++Dp) {
       const double Classes = ClassesAt[Dp];
-      if (Classes < 0) continue;
+      if (Classes < 0 || WideAt[Dp]) continue;
+      if (FirstMerged == SIZE_MAX) FirstMerged = Dp, MergedClasses = Classes;
+    }
+    for (std::size_t Dp = 0; Dp <= G; ++Dp) {
+      const double Classes = ClassesAt[Dp];
+      if (Classes < 0 || (WideAt[Dp] && Classes * 128 * Cores > 24 * N)) continue;
       const std::size_t R = G - Dp;
       const double Work = std::ldexp(1.0, static_cast<int>(Dp)) * (N * 100 + std::ldexp(Classes, static_cast<int>(R)) * 4);
       if (Work < Least) Least = Work, Fw.D = Dp;
-      if (FirstMerged == SIZE_MAX) FirstMerged = Dp, MergedClasses = Classes;
     }
+    if (!WideAt[Fw.D]) Fw.SlotCap = Fw.ClassSlots;
   }
   if (Least == HUGE_VAL) return false;
   // A small pool whose threads keep copies of the totals (see Keep) narrows the entries at
