@@ -48,8 +48,10 @@ struct FinishWalk {
   // from which a grouping node finds the totals when the threads keep no copies.
   std::vector<std::uint16_t> Base16;
   // The widest slots grouped by: ClassSlots, or WideSlots for a large pool that groups
-  // where its slots are wider than the table.
+  // where its slots are wider than the table; then the table is hashed, in WidePlaces
+  // places.
   std::uint64_t SlotCap = ClassSlots;
+  std::size_t WidePlaces = 0;
 
   FinishWalk(const Pool& Pl, const EnumerationRequest& R, const Contenders& C, const Odds& O, std::size_t Depth,
              std::int32_t Lo, std::int32_t Hi)
@@ -165,8 +167,8 @@ struct FinishWalk {
     Th.Code.assign(MostGrouped * 256, 0);
     Th.Block.resize(SlotBlock);
     Th.Block16.resize(SlotBlock);
-    Th.ClassOfSlot.assign(HashPlaces() ? HashPlaces() : ClassSlots, 0);
-    Th.Places = HashPlaces() ? HashPlaces() : SlotCap > ClassSlots ? ClassSlots : 0;
+    Th.Places = HashPlaces() ? HashPlaces() : SlotCap > ClassSlots ? WidePlaces : 0;
+    Th.ClassOfSlot.assign(Th.Places ? Th.Places : ClassSlots, 0);
     Th.Sums.StartSparse(Req.SwingGames.size());
     Th.ClassSums.Start(0, Req.SwingGames.size());
   }
@@ -830,10 +832,9 @@ bool EnumerateByClass(const Pool& P, const EnumerationRequest& Req, OutlookResul
       WinnersAt[Dp + 1][Game] = T.Side(Game, 0, WinnersAt[Dp]);
     }
     // A large pool, whose table is indexed by the slot, may also group where the slots are
-    // wider than it (hashed then), at a depth whose classes fill at most a 32nd of it (a
-    // node with eight times as many would still fit) and whose tables of classes on every
-    // thread (about 128 bytes a class, with room to grow) come to at most 24 bytes an
-    // entry. Counted up to that many.
+    // wider than it (hashed then), at a depth whose classes fill at most a 32nd of it and
+    // whose tables of classes on every thread (about 128 bytes a class, with room to grow)
+    // come to at most 24 bytes an entry. Counted up to that many.
     const bool MayWiden = Fw.HashPlaces() == 0;
     const std::size_t WideClasses = Fw.ClassSlots / 32;
     if (MayWiden) Fw.SlotCap = WideSlots;
@@ -883,7 +884,14 @@ bool EnumerateByClass(const Pool& P, const EnumerationRequest& Req, OutlookResul
       const double Work = std::ldexp(1.0, static_cast<int>(Dp)) * (N * 100 + std::ldexp(Classes, static_cast<int>(R)) * 4);
       if (Work < Least) Least = Work, Fw.D = Dp;
     }
-    if (!WideAt[Fw.D]) Fw.SlotCap = Fw.ClassSlots;
+    // A wide table has sixteen places for each class counted (a node with four times as
+    // many still fits), and no more places than the full one.
+    if (!WideAt[Fw.D]) {
+      Fw.SlotCap = Fw.ClassSlots;
+    } else {
+      Fw.WidePlaces = 1024;
+      while (Fw.WidePlaces < 16 * ClassesAt[Fw.D] && Fw.WidePlaces < Fw.ClassSlots) Fw.WidePlaces *= 2;
+    }
   }
   if (Least == HUGE_VAL) return false;
   // A small pool whose threads keep copies of the totals (see Keep) narrows the entries at
