@@ -879,7 +879,10 @@ bool EnumerateByClass(const Pool& P, const EnumerationRequest& Req, OutlookResul
     }
     for (std::size_t Dp = 0; Dp <= G; ++Dp) {
       const double Classes = ClassesAt[Dp];
-      if (Classes < 0 || (WideAt[Dp] && Classes * 128 * Cores > 24 * N)) continue;
+      // A wide depth also leaves at least four nodes a thread, as so few games down the
+      // threads would otherwise wait on one another.
+      if (Classes < 0 || (WideAt[Dp] && (Classes * 128 * Cores > 24 * N || std::ldexp(1.0, static_cast<int>(Dp)) < 4.0 * Cores)))
+        continue;
       const std::size_t R = G - Dp;
       const double Work = std::ldexp(1.0, static_cast<int>(Dp)) * (N * 100 + std::ldexp(Classes, static_cast<int>(R)) * 4);
       if (Work < Least) Least = Work, Fw.D = Dp;
