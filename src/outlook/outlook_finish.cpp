@@ -503,7 +503,7 @@ struct FinishWalk {
     Prepare(Th, Gr);
     WalkClasses(Th, Gr, First, Weight, Lo, Hi);
     // Each entry takes its class's ranks and part of first place (a large pool's slots found
-    // again: the walk of the classes has put their totals back).
+    // again from the picks).
     const std::uint32_t* CBest = Th.CBest.data();
     const std::uint32_t* CWorst = Th.CWorst.data();
     const std::uint32_t* CreditOf = Th.CreditOf.data();
@@ -704,7 +704,11 @@ struct FinishWalk {
                    std::uint64_t Hi) const {
     Th.RankedFewest.assign(Th.RankedBest.size(), UINT32_MAX);
     Th.RankedMost.assign(Th.RankedWorst.size(), 0);
-    ClassWalk(Th, Gr, 0, First, Weight, Lo, Hi);
+    const std::size_t R = G - Th.Depth;
+    if (R >= 2 && First >= Lo && First + (std::uint64_t{1} << R) <= Hi)
+      GrayWalk(Th, Gr, Weight);
+    else
+      ClassWalk(Th, Gr, 0, First, Weight, Lo, Hi);
     for (std::size_t X = 0; X < Th.RankedBest.size(); ++X)
       Th.CBest[Th.RankedBest[X]] = 1 + Th.Overhead + Th.RankedFewest[X];
     for (std::size_t X = 0; X < Th.RankedWorst.size(); ++X)
@@ -735,6 +739,56 @@ struct FinishWalk {
       Move(Th, I, Id, Name, -W);
     }
     Th.W[Game] = NoTeam;
+  }
+
+  // Every outcome below the grouping node, each one game's winner away from the one before
+  // (a reflected Gray code, the last game the most often changed), so that the classes are
+  // moved once an outcome rather than in and out again around each. A changed winner also
+  // wins the games after it that the one it replaces won. The weights are multiplied game
+  // by game from the node down, as the walk above does.
+  void GrayWalk(Thread& Th, const Grouping& Gr, std::uint64_t Weight) const {
+    const std::size_t R = G - Th.Depth;
+    int Game[MostGrouped];
+    std::int32_t Gain[MostGrouped];
+    std::uint8_t Side[MostGrouped];
+    std::uint64_t Weights[MostGrouped + 1];
+    Weights[0] = Weight;
+    auto Take = [&](std::size_t I, int Team, std::int32_t Delta) {
+      const std::uint8_t Name = T.NameId[Team];
+      Move(Th, I, Gr.Option[I][Name], Name, Delta);
+    };
+    // Weights[I + 1] from Weights[I] on, for every game from I down.
+    auto Weigh = [&](std::size_t From) {
+      if (!Rated) return;
+      for (std::size_t I = From; I < R; ++I)
+        Weights[I + 1] = Next(Weights[I], Th.W[Game[I]], T.Side(Game[I], 1 - Side[I], Th.W));
+    };
+    for (std::size_t I = 0; I < R; ++I) {
+      Game[I] = T.Open[Th.Depth + I];
+      Gain[I] = T.Weight(Game[I]);
+      Side[I] = 0;
+      Th.W[Game[I]] = T.Side(Game[I], 0, Th.W);
+      Take(I, Th.W[Game[I]], Gain[I]);
+    }
+    Weigh(0);
+    const std::uint64_t Last = Rated ? 0 : 1;  // the weight of an outcome without ratings
+    Rank(Th, Rated ? Weights[R] : Last);
+    for (std::uint64_t K = 1; K < (std::uint64_t{1} << R); ++K) {
+      const std::size_t I = R - 1 - static_cast<std::size_t>(__builtin_ctzll(K));
+      const int Was = Th.W[Game[I]];
+      Side[I] ^= 1;
+      const int Now = T.Side(Game[I], Side[I], Th.W);
+      for (std::size_t J = I; J < R; ++J)
+        if (Th.W[Game[J]] == Was) {
+          Take(J, Was, -Gain[J]);
+          Take(J, Now, Gain[J]);
+          Th.W[Game[J]] = Now;
+        }
+      Weigh(I);
+      Rank(Th, Rated ? Weights[R] : Last);
+    }
+    // The classes' totals are not needed again at this node: only the winners are put back.
+    for (std::size_t I = 0; I < R; ++I) Th.W[Game[I]] = NoTeam;
   }
 
   // One outcome: the rank of every class that is ranked, 1 + the entries with more
