@@ -771,8 +771,7 @@ struct FinishWalk {
       Take(I, Th.W[Game[I]], Gain[I]);
     }
     Weigh(0);
-    const std::uint64_t Last = Rated ? 0 : 1;  // the weight of an outcome without ratings
-    Rank(Th, Rated ? Weights[R] : Last);
+    Rank(Th, Rated ? Weights[R] : 1);  // without ratings every outcome weighs 1
     for (std::uint64_t K = 1; K < (std::uint64_t{1} << R); ++K) {
       const std::size_t I = R - 1 - static_cast<std::size_t>(__builtin_ctzll(K));
       const int Was = Th.W[Game[I]];
@@ -785,7 +784,7 @@ struct FinishWalk {
           Th.W[Game[J]] = Now;
         }
       Weigh(I);
-      Rank(Th, Rated ? Weights[R] : Last);
+      Rank(Th, Rated ? Weights[R] : 1);
     }
     // The classes' totals are not needed again at this node: only the winners are put back.
     for (std::size_t I = 0; I < R; ++I) Th.W[Game[I]] = NoTeam;
