@@ -47,6 +47,8 @@ struct FinishWalk {
   // Every entry's recorded total less Low, in 16 bits (the totals span at most WidestRange),
   // from which a grouping node finds the totals when the threads keep no copies.
   std::vector<std::uint16_t> Base16;
+  // The depth from which every swing game is decided (one past the last open one).
+  std::size_t SwingDepth = 0;
   // The widest slots grouped by: ClassSlots, or WideSlots for a large pool that groups
   // where its slots are wider than the table; then the table is hashed, in WidePlaces
   // places.
@@ -59,6 +61,9 @@ struct FinishWalk {
     Cols.resize(G * N);
     for (std::uint32_t X = 0; X < N; ++X)
       for (std::size_t J = 0; J < G; ++J) Cols[J * N + X] = P.Entries.Row(X)[J];
+    for (const int Game : Req.SwingGames)
+      for (std::size_t J = 0; J < G; ++J)
+        if (T.Open[J] == Game) SwingDepth = std::max(SwingDepth, J + 1);
     Base16.resize(N);
     for (std::uint32_t X = 0; X < N; ++X) {
       Best[X].store(UINT32_MAX, std::memory_order_relaxed);
@@ -70,6 +75,11 @@ struct FinishWalk {
   struct Thread {
     Outcome W;
     std::size_t Depth = 0;  // the depth grouped at: D, or deeper below a node whose classes overflowed
+    // Where every swing game is decided above the grouping node, the sides they went and
+    // the weight of the node's outcomes walked so far, added to the sums once at its end.
+    bool SidesFixed = false;
+    int Sides[GameCount];
+    std::uint64_t NodeWeight = 0;
     // Kept while the copies of every thread fit the request's CopiesRoom: every entry's
     // total, its class at a grouping node, and its least and most below (EntryLo, EntryHi).
     // A small pool meets a grouping node every few thousand entry steps, and would spend
@@ -705,10 +715,24 @@ struct FinishWalk {
     Th.RankedFewest.assign(Th.RankedBest.size(), UINT32_MAX);
     Th.RankedMost.assign(Th.RankedWorst.size(), 0);
     const std::size_t R = G - Th.Depth;
+    Th.SidesFixed = SwingDepth <= Th.Depth;
+    if (Th.SidesFixed) {
+      SwingSides(P, Req.SwingGames, Th.W, Th.Sides);
+      Th.NodeWeight = 0;
+    }
     if (R >= 2 && First >= Lo && First + (std::uint64_t{1} << R) <= Hi)
       GrayWalk(Th, Gr, Weight);
     else
       ClassWalk(Th, Gr, 0, First, Weight, Lo, Hi);
+    if (Th.SidesFixed) {
+      // Every outcome of the node went the same sides: their weight and each leading
+      // class's share go to them once.
+      Th.Sums.Outcome(Th.NodeWeight, Th.Sides);
+      FirstPlaceSums& C = Th.ClassSums;
+      for (std::size_t L = 0; L < C.Counts.size(); ++L)
+        for (std::size_t I = 0; I < C.Games; ++I)
+          C.SwingShare[(L * C.Games + I) * 2 + static_cast<std::size_t>(Th.Sides[I])] += C.Counts[L].Share;
+    }
     for (std::size_t X = 0; X < Th.RankedBest.size(); ++X)
       Th.CBest[Th.RankedBest[X]] = 1 + Th.Overhead + Th.RankedFewest[X];
     for (std::size_t X = 0; X < Th.RankedWorst.size(); ++X)
@@ -834,8 +858,12 @@ struct FinishWalk {
         if ((Found += Th.CCount[K]) == Leaders) break;
       }
     int Sides[GameCount];
-    SwingSides(P, Req.SwingGames, Th.W, Sides);
-    Th.Sums.Outcome(Weight, Sides);
+    if (Th.SidesFixed) {
+      Th.NodeWeight += Weight;
+    } else {
+      SwingSides(P, Req.SwingGames, Th.W, Sides);
+      Th.Sums.Outcome(Weight, Sides);
+    }
     Uint128 Part, PartSq;
     Parts(Weight, Leaders, Part, PartSq);
     for (std::uint32_t K : Th.Leaders) {
@@ -844,7 +872,10 @@ struct FinishWalk {
         Th.ClassSums.Grow(Th.ClassSums.Counts.size() + 1);
         Credit = static_cast<std::uint32_t>(Th.ClassSums.Counts.size());
       }
-      Th.ClassSums.Lead(Credit - 1, Leaders, Weight, Part, PartSq, Sides);
+      if (Th.SidesFixed)
+        Th.ClassSums.LeadCounts(Credit - 1, Leaders, Weight, Part, PartSq);
+      else
+        Th.ClassSums.Lead(Credit - 1, Leaders, Weight, Part, PartSq, Sides);
     }
   }
 };

@@ -93,6 +93,11 @@ struct FirstPlaceSums {
   }
   // Leader L is one of K that share first place in that outcome.
   void Lead(std::size_t L, std::uint64_t K, std::uint64_t Weight, Uint128 Part, Uint128 PartSq, const int* Sides) {
+    LeadCounts(L, K, Weight, Part, PartSq);
+    for (std::size_t I = 0; I < Games; ++I) SwingShare[(L * Games + I) * 2 + static_cast<std::size_t>(Sides[I])] += Part;
+  }
+  // The same but for the swing shares, left to the caller.
+  void LeadCounts(std::size_t L, std::uint64_t K, std::uint64_t Weight, Uint128 Part, Uint128 PartSq) {
     EntryCounts& C = Counts[L];
     if (K == 1) {
       ++C.WinsCount;
@@ -103,7 +108,6 @@ struct FirstPlaceSums {
     }
     C.Share += Part;
     C.ShareSq += PartSq;
-    for (std::size_t I = 0; I < Games; ++I) SwingShare[(L * Games + I) * 2 + static_cast<std::size_t>(Sides[I])] += Part;
   }
   // Leader L of From, added to leader To here.
   void AddLeader(std::size_t To, const FirstPlaceSums& From, std::size_t L) {
