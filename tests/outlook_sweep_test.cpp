@@ -259,10 +259,9 @@ void ExpectAsEveryOutcome(const Pool& P, const OutlookResult& Found) {
 // class and with none (as in a large pool, where each node that groups the entries finds
 // both again from the picks, and groups them all rather than only those whose finish or
 // first place is still open): the same first-place counts and finishes, and with few
-// games left those of every outcome scored one by one. Without copies also with a table
-// of classes of a few thousand places, which the crowd then fills as a large pool fills
-// the full one: it groups where the slots are too wide to index the table, hashed, and
-// where a node's classes would fill the table past a fourth, a game further down.
+// games left those of every outcome scored one by one. Without copies also with tables of
+// classes of 1,024 and 4,096 places, which these crowds take as a large pool takes the
+// full one: indexed by the slot, so that they group further down, where the slots fit.
 class OutlookClassWalk : public PoolDir, public ::testing::WithParamInterface<CrowdShape> {};
 
 TEST_P(OutlookClassWalk, CountsAlikeWithCopiesOrWithout) {
