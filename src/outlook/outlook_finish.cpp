@@ -451,16 +451,11 @@ struct FinishWalk {
     const std::uint32_t Grouped = Listed ? static_cast<std::uint32_t>(Th.Only.size()) : N;
     // A hashed table that would be filled past a fourth of its places (a node with far more
     // classes than the one counted when the depth was chosen) is let go of, and the entries
-    // are grouped a game further down instead, at each of the node's two branches.
-    const std::size_t MostClasses = Hashed ? Places / 4 : SIZE_MAX;
+    // are grouped a game further down instead, at each of the node's two branches. (With no
+    // game left below, a node's slot is its total alone, and the table is never hashed.)
+    const std::size_t MostClasses = Hashed && Depth < G ? Places / 4 : SIZE_MAX;
+    bool Overflow = false;
     for (std::uint32_t X0 = 0; X0 < Grouped; X0 += SlotBlock) {
-      if (Th.Used.size() > MostClasses) {
-        for (std::uint32_t Place : Th.Used) Table[Place] = 0;
-        ++Th.Depth;
-        Walk(Th, Depth, First, Weight, Lo, Hi);
-        --Th.Depth;
-        return;
-      }
       const std::uint32_t Count = std::min<std::uint32_t>(SlotBlock, Grouped - X0);
       if (Listed)
         SlotsOf(Depth, Th.S.data(), Th.Code.data(), Only + X0, Count, Slot);
@@ -476,6 +471,10 @@ struct FinishWalk {
           const std::uint32_t Place = PlaceOf(Sl);
           Class = Table[Place];
           if (!Class) {
+            if (Th.Used.size() == MostClasses) {
+              Overflow = true;
+              break;
+            }
             if (Hashed) Th.SlotOfClass.push_back(Sl);
             Th.Used.push_back(Place);
             Class = static_cast<std::uint32_t>(Th.Used.size());
@@ -488,6 +487,7 @@ struct FinishWalk {
         }
         Slot[B] = Class - 1;
       }
+      if (Overflow) break;
       const std::size_t Classes = Th.CS.size();
       Th.CCount.resize(Classes, 0);
       Th.MaxBest.resize(Classes, ReadBest ? 0 : UINT32_MAX);
@@ -503,6 +503,13 @@ struct FinishWalk {
         if (ReadBest) MaxBest[K] = std::max(MaxBest[K], Best[X].load(std::memory_order_relaxed));
         if (ReadWorst) MinWorst[K] = std::min(MinWorst[K], Worst[X].load(std::memory_order_relaxed));
       }
+    }
+    if (Overflow) {
+      for (std::uint32_t Place : Th.Used) Table[Place] = 0;
+      ++Th.Depth;
+      Walk(Th, Depth, First, Weight, Lo, Hi);
+      --Th.Depth;
+      return;
     }
     const std::size_t Classes = Th.CS.size();
     Th.CBest.assign(Classes, UINT32_MAX);
@@ -972,12 +979,14 @@ bool EnumerateByClass(const Pool& P, const EnumerationRequest& Req, OutlookResul
       if (Work < Least) Least = Work, Fw.D = Dp;
     }
     // A wide table has sixteen places for each class counted (a node with four times as
-    // many still fits), and no more places than the full one.
+    // many still fits) but no more than the full one, and at least as many as the totals
+    // span: a node with no game left below, whose slot is its total alone, indexes it.
     if (!WideAt[Fw.D]) {
       Fw.SlotCap = Fw.ClassSlots;
     } else {
       Fw.WidePlaces = 1024;
       while (Fw.WidePlaces < 16 * ClassesAt[Fw.D] && Fw.WidePlaces < Fw.ClassSlots) Fw.WidePlaces *= 2;
+      while (Fw.WidePlaces < static_cast<std::size_t>(High - Low) + 1) Fw.WidePlaces *= 2;
     }
   }
   if (Least == HUGE_VAL) return false;
