@@ -255,6 +255,24 @@ void ExpectAsEveryOutcome(const Pool& P, const OutlookResult& Found) {
   }
 }
 
+// The same total weight, finishes and first-place sums in Other as in Kept.
+void ExpectAlike(const OutlookResult& Other, const OutlookResult& Kept, const std::string& How) {
+  SCOPED_TRACE(How);
+  EXPECT_EQ(Other.TotalWeight, Kept.TotalWeight);
+  EXPECT_EQ(Other.Best, Kept.Best);
+  EXPECT_EQ(Other.Worst, Kept.Worst);
+  ASSERT_EQ(Other.Counts.Entry, Kept.Counts.Entry);
+  ASSERT_FALSE(Other.Counts.Entry.empty());
+  for (std::size_t L = 0; L < Other.Counts.Entry.size(); ++L) {
+    const EntryCounts &A = Other.Counts.Sums[L], &B = Kept.Counts.Sums[L];
+    EXPECT_EQ(A.WinsCount, B.WinsCount);
+    EXPECT_EQ(A.TiesCount, B.TiesCount);
+    EXPECT_TRUE(A.Share == B.Share && A.ShareSq == B.ShareSq && A.WinsWeight == B.WinsWeight &&
+                A.TiesWeight == B.TiesWeight)
+        << "entry " << Other.Counts.Entry[L];
+  }
+}
+
 // The exact walk by classes, with each thread keeping copies of every entry's total and
 // class and with none (as in a large pool, where each node that groups the entries finds
 // both again from the picks, and groups them all rather than only those whose finish or
@@ -274,32 +292,16 @@ TEST_P(OutlookClassWalk, CountsAlikeWithCopiesOrWithout) {
   OutlookResult Kept, Found;
   Q.CopiesRoom = SIZE_MAX;
   ASSERT_TRUE(EnumerateByClass(P, Q, Kept));
-  auto ExpectAlike = [&](const OutlookResult& Other, const std::string& How) {
-    SCOPED_TRACE(How);
-    EXPECT_EQ(Other.TotalWeight, Kept.TotalWeight);
-    EXPECT_EQ(Other.Best, Kept.Best);
-    EXPECT_EQ(Other.Worst, Kept.Worst);
-    ASSERT_EQ(Other.Counts.Entry, Kept.Counts.Entry);
-    ASSERT_FALSE(Other.Counts.Entry.empty());
-    for (std::size_t L = 0; L < Other.Counts.Entry.size(); ++L) {
-      const EntryCounts &A = Other.Counts.Sums[L], &B = Kept.Counts.Sums[L];
-      EXPECT_EQ(A.WinsCount, B.WinsCount);
-      EXPECT_EQ(A.TiesCount, B.TiesCount);
-      EXPECT_TRUE(A.Share == B.Share && A.ShareSq == B.ShareSq && A.WinsWeight == B.WinsWeight &&
-                  A.TiesWeight == B.TiesWeight)
-          << "entry " << Other.Counts.Entry[L];
-    }
-  };
   Q.CopiesRoom = 0;
   for (std::size_t Table : {std::size_t{1} << 10, std::size_t{1} << 12}) {
     OutlookResult Small;
     Q.ClassTable = Table;
     ASSERT_TRUE(EnumerateByClass(P, Q, Small));
-    ExpectAlike(Small, "a table of " + std::to_string(Table) + " classes");
+    ExpectAlike(Small, Kept, "a table of " + std::to_string(Table) + " classes");
   }
   Q.ClassTable = EnumerationRequest{}.ClassTable;
   ASSERT_TRUE(EnumerateByClass(P, Q, Found));
-  ExpectAlike(Found, "no copies");
+  ExpectAlike(Found, Kept, "no copies");
   if (G <= 7) ExpectAsEveryOutcome(P, Found);
 }
 
@@ -355,9 +357,7 @@ TEST_F(OutlookWideClasses, NodesWithFarMoreClassesAreGroupedFurtherDown) {
   Q.ClassTable = 1024;
   ASSERT_TRUE(EnumerateByClass(P, Q, Small));
   ExpectAsEveryOutcome(P, Small);
-  ASSERT_EQ(Small.Counts.Entry, Kept.Counts.Entry);
-  for (std::size_t L = 0; L < Small.Counts.Entry.size(); ++L)
-    EXPECT_TRUE(Small.Counts.Sums[L].Share == Kept.Counts.Sums[L].Share) << "entry " << Small.Counts.Entry[L];
+  ExpectAlike(Small, Kept, "a table of 1024 classes");
 }
 
 }  // namespace

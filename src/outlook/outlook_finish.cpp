@@ -23,6 +23,8 @@ namespace {
 // wider, up to 32 bits: the table is then hashed, and holds at most a fourth of its places
 // in classes.
 constexpr std::uint64_t WideSlots = UINT32_MAX;
+// Where a slot starts probing a hashed table of 2^(32 - Shift) places.
+inline std::uint32_t HashedPlace(std::uint32_t Slot, int Shift) { return (Slot * 0x9E3779B1u) >> Shift; }
 // A total range wider than this is left to ranking every entry.
 constexpr std::int64_t WidestRange = 1 << 14;
 // The entries whose slots are found at a time.
@@ -422,7 +424,7 @@ struct FinishWalk {
     auto PlaceOf = [&](std::uint32_t Sl) {
       std::uint32_t Place = Sl;
       if (Hashed) {
-        Place = (Sl * 0x9E3779B1u) >> Shift;
+        Place = HashedPlace(Sl, Shift);
         while (Table[Place] && Th.SlotOfClass[Table[Place] - 1] != Sl) Place = (Place + 1) & Mask;
       }
       return Place;
@@ -736,9 +738,7 @@ struct FinishWalk {
       // class's share go to them once.
       Th.Sums.Outcome(Th.NodeWeight, Th.Sides);
       FirstPlaceSums& C = Th.ClassSums;
-      for (std::size_t L = 0; L < C.Counts.size(); ++L)
-        for (std::size_t I = 0; I < C.Games; ++I)
-          C.SwingShare[(L * C.Games + I) * 2 + static_cast<std::size_t>(Th.Sides[I])] += C.Counts[L].Share;
+      for (std::size_t L = 0; L < C.Counts.size(); ++L) C.AddSides(L, C.Counts[L].Share, Th.Sides);
     }
     for (std::size_t X = 0; X < Th.RankedBest.size(); ++X)
       Th.CBest[Th.RankedBest[X]] = 1 + Th.Overhead + Th.RankedFewest[X];
@@ -954,7 +954,7 @@ bool EnumerateByClass(const Pool& P, const EnumerationRequest& Req, OutlookResul
         }
         for (std::uint32_t B = 0; B < Count && Classes <= WideClasses; ++B) {
           const std::uint32_t Key = Slot[B] + 1;
-          std::uint32_t Place = (Slot[B] * 0x9E3779B1u) >> Shift;
+          std::uint32_t Place = HashedPlace(Slot[B], Shift);
           while (Hashed[Place] && Hashed[Place] != Key) Place = (Place + 1) & Mask;
           if (!Hashed[Place]) Hashed[Place] = Key, ++Classes;
         }

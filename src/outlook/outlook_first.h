@@ -94,9 +94,13 @@ struct FirstPlaceSums {
   // Leader L is one of K that share first place in that outcome.
   void Lead(std::size_t L, std::uint64_t K, std::uint64_t Weight, Uint128 Part, Uint128 PartSq, const int* Sides) {
     LeadCounts(L, K, Weight, Part, PartSq);
+    AddSides(L, Part, Sides);
+  }
+  // Part of first place to leader L, split by the side each swing game went.
+  void AddSides(std::size_t L, Uint128 Part, const int* Sides) {
     for (std::size_t I = 0; I < Games; ++I) SwingShare[(L * Games + I) * 2 + static_cast<std::size_t>(Sides[I])] += Part;
   }
-  // The same but for the swing shares, left to the caller.
+  // The same as Lead but for the swing shares, left to the caller.
   void LeadCounts(std::size_t L, std::uint64_t K, std::uint64_t Weight, Uint128 Part, Uint128 PartSq) {
     EntryCounts& C = Counts[L];
     if (K == 1) {

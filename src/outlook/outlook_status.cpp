@@ -131,19 +131,6 @@ struct RivalIndex {
     Build(0, 0, Count, 0);
   }
 
-  // Sorts V by Less: a part per thread, then the parts merged in pairs.
-  template <class V, class F>
-  static void SortInParts(std::vector<V>& Items, unsigned Threads, F Less) {
-    const std::size_t Parts = std::max<std::size_t>(1, std::min<std::size_t>(Threads, Items.size() / 4096));
-    auto Edge = [&](std::size_t Part) { return Items.begin() + static_cast<std::ptrdiff_t>(Items.size() * Part / Parts); };
-    Parallel(Parts, Threads, [&](std::size_t Part) { std::sort(Edge(Part), Edge(Part + 1), Less); });
-    for (std::size_t Width = 1; Width < Parts; Width *= 2)
-      Parallel((Parts + 2 * Width - 1) / (2 * Width), Threads, [&](std::size_t Pair) {
-        const std::size_t From = Pair * 2 * Width;
-        if (From + Width < Parts) std::inplace_merge(Edge(From), Edge(From + Width), Edge(std::min(Parts, From + 2 * Width)), Less);
-      });
-  }
-
   // The tree over some of From's kinds only (in From's order), numbered from 0 in Kinds'
   // order: its bounds are those of the kinds it holds.
   RivalIndex(const RivalIndex& From, const std::vector<std::uint32_t>& Kinds)

@@ -768,21 +768,9 @@ void NumberByPicks(EntryKinds& K, const EntryTable& E, const std::vector<std::ar
       Key[Kind] = Used ? V << (64 - Used) : 0;
     }
   });
-  // By the key's highest 16 bits first, then each run of equal such bits apart.
-  constexpr unsigned Top = 16;
-  std::vector<std::uint32_t> Start((1u << Top) + 1, 0);
-  for (const std::uint64_t V : Key) ++Start[(V >> (64 - Top)) + 1];
-  for (std::size_t B = 1; B < Start.size(); ++B) Start[B] += Start[B - 1];
   std::vector<std::uint32_t> Order(N);
-  {
-    std::vector<std::uint32_t> At(Start.begin(), Start.end() - 1);
-    for (std::uint32_t X = 0; X < N; ++X) Order[At[Key[X] >> (64 - Top)]++] = X;
-  }
-  ParallelRuns(std::size_t{1} << Top, 256, Threads, [&](std::size_t Begin, std::size_t End) {
-    for (std::size_t B = Begin; B < End; ++B)
-      std::sort(Order.begin() + Start[B], Order.begin() + Start[B + 1],
-                [&](std::uint32_t X, std::uint32_t Y) { return Key[X] != Key[Y] ? Key[X] < Key[Y] : X < Y; });
-  });
+  for (std::uint32_t X = 0; X < N; ++X) Order[X] = X;
+  SortInParts(Order, Threads, [&](std::uint32_t X, std::uint32_t Y) { return Key[X] != Key[Y] ? Key[X] < Key[Y] : X < Y; });
   LetGo(Key);
   std::vector<std::uint32_t> NewOf(N);
   std::vector<std::uint8_t> Many(N);

@@ -231,6 +231,19 @@ void ParallelRuns(std::size_t Count, std::size_t Chunk, unsigned Threads, F Work
            [&](std::size_t C) { Work(C * Chunk, std::min(Count, C * Chunk + Chunk)); });
 }
 
+// Sorts Items by Less: a part per thread, then the parts merged in pairs.
+template <class V, class F>
+void SortInParts(std::vector<V>& Items, unsigned Threads, F Less) {
+  const std::size_t Parts = std::max<std::size_t>(1, std::min<std::size_t>(Threads, Items.size() / 4096));
+  auto Edge = [&](std::size_t Part) { return Items.begin() + static_cast<std::ptrdiff_t>(Items.size() * Part / Parts); };
+  Parallel(Parts, Threads, [&](std::size_t Part) { std::sort(Edge(Part), Edge(Part + 1), Less); });
+  for (std::size_t Width = 1; Width < Parts; Width *= 2)
+    Parallel((Parts + 2 * Width - 1) / (2 * Width), Threads, [&](std::size_t Pair) {
+      const std::size_t From = Pair * 2 * Width;
+      if (From + Width < Parts) std::inplace_merge(Edge(From), Edge(From + Width), Edge(std::min(Parts, From + 2 * Width)), Less);
+    });
+}
+
 // Every row's most and least gain over every outcome, on every thread: Fill(X, Row) writes
 // row X's picks into Row, and Take(X, Most, Least) is given its gains, for X in [0, Count).
 template <class FillRow, class TakeGains>
