@@ -420,22 +420,28 @@ struct Sweep {
     List.resize(Kept);
     // A kind whose most is below the sure total of every kind that still wants stands in
     // no one's way here, and the kinds that want only grow fewer down the branch.
+    // The two surest items and their sure totals are held here, where no store to the list
+    // can touch them (the first kept sets both: no sure total is below Impossible).
     std::size_t Next = 0, Want = 0;
-    Branch.Top = {UINT32_MAX, UINT32_MAX};
+    std::uint32_t Top0 = UINT32_MAX, Top1 = UINT32_MAX;
+    std::int32_t TopLo0 = Impossible - 1, TopLo1 = Impossible - 1;
     for (std::size_t X = 0; X < List.size(); ++X) {
       const Item I = List[X];
       const bool Wanting = Want < Branch.Needy.size() && Branch.Needy[Want] == X;
       if (!Wanting && I.Hi < Least) continue;
       if (Wanting) Branch.Needy[Want++] = static_cast<std::uint32_t>(Next);
-      auto& T = Branch.Top;
-      if (T[0] == UINT32_MAX || I.Lo > List[T[0]].Lo) {
-        T[1] = T[0];
-        T[0] = static_cast<std::uint32_t>(Next);
-      } else if (T[1] == UINT32_MAX || I.Lo > List[T[1]].Lo) {
-        T[1] = static_cast<std::uint32_t>(Next);
+      if (I.Lo > TopLo0) {
+        Top1 = Top0;
+        TopLo1 = TopLo0;
+        Top0 = static_cast<std::uint32_t>(Next);
+        TopLo0 = I.Lo;
+      } else if (I.Lo > TopLo1) {
+        Top1 = static_cast<std::uint32_t>(Next);
+        TopLo1 = I.Lo;
       }
       List[Next++] = I;
     }
+    Branch.Top = {Top0, Top1};
     List.resize(Next);
     Branch.Floor = Lo.Second;
     return !Branch.Needy.empty();
