@@ -41,11 +41,32 @@ struct ItemOf {
   Total Lo, Hi;               // sure total and most in the branch
 };
 
+// An allocator whose room for a new item is left as it is, not zeroed: a branch's list is
+// grown a block at a time and every item of the block is written before it is read.
+template <class T>
+struct LeftAsIs : std::allocator<T> {
+  template <class U>
+  struct rebind {
+    using other = LeftAsIs<U>;
+  };
+  LeftAsIs() = default;
+  template <class U>
+  LeftAsIs(const LeftAsIs<U>&) noexcept {}
+  template <class U>
+  void construct(U* At) noexcept {
+    ::new (static_cast<void*>(At)) U;
+  }
+  template <class U, class... Args>
+  void construct(U* At, Args&&... A) {
+    ::new (static_cast<void*>(At)) U(std::forward<Args>(A)...);
+  }
+};
+
 // A branch's items, and the second highest sure total among them (kinds of several
 // entries counted twice): no kind whose most is below it can be first there.
 template <class Total>
 struct ItemListOf {
-  std::vector<ItemOf<Total>> Items;
+  std::vector<ItemOf<Total>, LeftAsIs<ItemOf<Total>>> Items;
   std::int32_t Floor = Impossible;
   std::vector<std::uint32_t> Needy;  // the items of kinds that still want something here
   std::array<std::uint32_t, 2> Top{UINT32_MAX, UINT32_MAX};  // the two surest items
@@ -341,7 +362,7 @@ struct Sweep {
   // The same, given the two highest sure totals and mosts of the branch's items, some of
   // which may have been left out of its list already as below the others' sure totals.
   bool Settle(const Masks& M, ItemList& Branch, const TopTwo& Lo, const TopTwo& Hi) {
-    std::vector<Item>& List = Branch.Items;
+    auto& List = Branch.Items;
     std::size_t Kept = 0;
     std::int32_t Least = INT32_MAX;  // the lowest sure total of a kind that still wants
     thread_local Undecided U;
@@ -491,10 +512,10 @@ struct Sweep {
   // the final figures anyway. (Counting each item as it comes, in the same loop, was
   // slower.)
   void Scan(const ItemList& Parent, const std::vector<Change>& Changes, TopTwo& LoOut, TopTwo& HiOut,
-            std::vector<Item>& Out) const {
+            decltype(ItemList::Items)& Out) const {
     constexpr std::size_t Block = 4096;
     TopTwo Lo, Hi;  // held here, where no store to the list can touch them
-    const std::vector<Item>& From = Parent.Items;
+    const auto& From = Parent.Items;
     Out.clear();
     for (std::size_t Start = 0; Start < From.size(); Start += Block) {
       const std::size_t Mark = Out.size(), End = std::min(From.size(), Start + Block);
