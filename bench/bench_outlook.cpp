@@ -243,11 +243,14 @@ Measure Best(const std::vector<std::string>& Args, const fs::path& Cwd, const st
   return B;
 }
 
-fs::path Pool(const fs::path& Work, const std::string& Name, long Entries, int Rounds) {
+// Favorites: the results and every bracket lean to the better seeds, as in a real pool.
+fs::path Pool(const fs::path& Work, const std::string& Name, long Entries, int Rounds, bool Favorites = false) {
   fs::path Dir = Work / Name;
   fs::remove_all(Dir);
   fs::create_directories(Dir);
-  Run({GEN_POOL, Dir.string(), std::to_string(Entries), std::to_string(Rounds), "0"}, Work);
+  std::vector<std::string> Args{GEN_POOL, Dir.string(), std::to_string(Entries), std::to_string(Rounds), "0"};
+  if (Favorites) Args.insert(Args.end(), {"1", "favorites"});
+  Run(Args, Work);
   return Dir;
 }
 
@@ -346,17 +349,30 @@ int main(int Argc, char** Argv) {
   std::printf("status: against option P (the standings to a file) on the same pool\n");
   std::printf("  %-32s %12s %12s %8s\n", "pool", "status (s)", "P (s)", "ratio");
   Measure StatusBig;
+  // A budget far past the run, so that the figure is the whole decision: a run the default
+  // budget cuts short would look as fast with entries left unknown.
+  auto Status = [&](const fs::path& D, const std::string& What) {
+    Measure S = Best(Command(Binary, D, {"status", "--budget", "1000"}), D);
+    Measure Q = Best({Tambrix}, D, P, D / "OUT.TXT");
+    fs::remove(D / "OUT.TXT");
+    std::printf("  %-32s %12.3f %12.3f %8.2f%s\n", What.c_str(), S.Seconds, Q.Seconds, S.Seconds / Q.Seconds,
+                S.Ok ? "" : "  (failed)");
+    std::fflush(stdout);
+    return S;
+  };
   for (int Round : {1, 0}) {
     ForgetRound(Dir, Round + 1);
-    // A budget far past the run, so that the figure is the whole decision: a run the
-    // default budget cuts short would look as fast with entries left unknown.
-    Measure S = Best(Command(Binary, Dir, {"status", "--budget", "1000"}), Dir);
-    Measure Q = Best({Tambrix}, Dir, P, Dir / "OUT.TXT");
-    fs::remove(Dir / "OUT.TXT");
+    Measure S = Status(Dir, Entries(Big) + " entries " + (Round ? "after round 1" : "before round 1"));
     if (Round == 1) StatusBig = S;
-    std::printf("  %-32s %12.3f %12.3f %8.2f%s\n", (Entries(Big) + " entries " + (Round ? "after round 1" : "before round 1")).c_str(),
-                S.Seconds, Q.Seconds, S.Seconds / Q.Seconds, S.Ok ? "" : "  (failed)");
-    std::fflush(stdout);
+  }
+  {
+    // The same size of pool with picks that lean to the favorites, who also won round 1:
+    // most entries are still in it, and the sweep carries far longer lists.
+    fs::path Fav = Pool(Work, "favorites", Big, 1, true);
+    Measure S = Status(Fav, Entries(Big) + " entries, favorites, round 1");
+    std::printf("  %-32s peak memory %ld KiB, %.1f bytes per entry\n", "", S.MaxRssKb,
+                static_cast<double>(S.MaxRssKb) * 1024.0 / static_cast<double>(Big));
+    fs::remove_all(Fav);
   }
   std::printf("\n");
 

@@ -1,8 +1,14 @@
 // Writes a consistent pool: FIELD.DAT, the results of the first K rounds, WEIGHTS.DAT, a
 // picks file of N random brackets and M ".PIX" files, all from one seed.
-//   gen_pool DIR N K M [SEED]
+//   gen_pool DIR N K M [SEED] [favorites]
+// Each game is a coin toss; with "favorites" the results and every bracket lean to the
+// better seeds, as real pools do: in each region of 16 the seeds stand in the order
+// 1, 16, 8, 9, 5, 12, 4, 13, 6, 11, 3, 14, 7, 10, 2, 15, a seed S rated 1700 - 40 S, and the
+// first team of a game wins with 1/(1+10^((Rb-Ra)/400)).
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
@@ -16,17 +22,33 @@ std::vector<std::string> Field() {
   return Teams;
 }
 
-// 63 picks; Bits chooses the first or second team of each game.
-void Bracket(const std::vector<std::string>& Teams, std::mt19937_64& Random, std::vector<const std::string*>& Out) {
-  std::vector<const std::string*> Previous;
-  for (const auto& T : Teams) Previous.push_back(&T);
+// The rating of each team of the field by its seed, for brackets that lean to favorites.
+std::vector<double> Ratings() {
+  static const int Seed[16] = {1, 16, 8, 9, 5, 12, 4, 13, 6, 11, 3, 14, 7, 10, 2, 15};
+  std::vector<double> Out;
+  for (int I = 0; I < 64; ++I) Out.push_back(1700.0 - 40.0 * Seed[I % 16]);
+  return Out;
+}
+
+// 63 picks; without ratings Bits chooses the first or second team of each game, with them
+// each game is drawn by the teams' ratings.
+void Bracket(const std::vector<std::string>& Teams, std::mt19937_64& Random, std::vector<const std::string*>& Out,
+             const std::vector<double>* Rating = nullptr) {
+  std::vector<int> Previous;
+  for (int T = 0; T < 64; ++T) Previous.push_back(T);
   Out.clear();
-  std::uint64_t Bits = Random();
+  std::uint64_t Bits = Rating ? 0 : Random();
+  std::uniform_real_distribution<double> Toss(0.0, 1.0);
   int Bit = 0;
   while (Previous.size() > 1) {
-    std::vector<const std::string*> Next;
-    for (std::size_t I = 0; I < Previous.size(); I += 2) Next.push_back(Previous[I + ((Bits >> (Bit++ % 64)) & 1)]);
-    Out.insert(Out.end(), Next.begin(), Next.end());
+    std::vector<int> Next;
+    for (std::size_t I = 0; I < Previous.size(); I += 2) {
+      const int A = Previous[I], B = Previous[I + 1];
+      bool Second = (Bits >> (Bit++ % 64)) & 1;
+      if (Rating) Second = Toss(Random) >= 1.0 / (1.0 + std::pow(10.0, ((*Rating)[B] - (*Rating)[A]) / 400.0));
+      Next.push_back(Second ? B : A);
+    }
+    for (int T : Next) Out.push_back(&Teams[static_cast<std::size_t>(T)]);
     Previous = Next;
   }
 }
@@ -48,6 +70,9 @@ int main(int Argc, char** Argv) {
   int Rounds = std::atoi(Argv[3]);
   long PixFiles = std::atol(Argv[4]);
   std::mt19937_64 Random(Argc > 5 ? std::strtoull(Argv[5], nullptr, 10) : 1);
+  const bool Favorites = Argc > 6 && std::strcmp(Argv[6], "favorites") == 0;
+  const std::vector<double> Rated = Ratings();
+  const std::vector<double>* Rating = Favorites ? &Rated : nullptr;
   auto Teams = Field();
   std::vector<const std::string*> Picks;
 
@@ -55,7 +80,7 @@ int main(int Argc, char** Argv) {
   if (!F) return 2;
   for (const auto& T : Teams) Put(F, T);
   std::fclose(F);
-  Bracket(Teams, Random, Picks);  // the official results
+  Bracket(Teams, Random, Picks, Rating);  // the official results
   std::size_t At = 0;
   for (int R = 1; R <= Rounds; ++R) {
     F = std::fopen((Dir + "/ROUND" + std::to_string(R) + ".DAT").c_str(), "wb");
@@ -71,14 +96,14 @@ int main(int Argc, char** Argv) {
   std::setvbuf(F, nullptr, _IOFBF, 1 << 20);
   for (long E = 0; E < Entries; ++E) {
     Put(F, "Player " + std::to_string(E) + " [" + std::to_string(100 + E % 150) + "]");
-    Bracket(Teams, Random, Picks);
+    Bracket(Teams, Random, Picks, Rating);
     for (const std::string* P : Picks) Put(F, *P);
   }
   std::fclose(F);
   for (long M = 0; M < PixFiles; ++M) {
     F = std::fopen((Dir + "/P" + std::to_string(M) + ".PIX").c_str(), "wb");
     Put(F, "Pix Player " + std::to_string(M));
-    Bracket(Teams, Random, Picks);
+    Bracket(Teams, Random, Picks, Rating);
     for (const std::string* P : Picks) Put(F, *P);
     std::fclose(F);
   }
