@@ -217,6 +217,28 @@ TEST_F(OutlookSweepRoundTwo, AgreesWithTheCountOnLongLists) {
   EXPECT_GT(Seen[EntryStatus::Out], 0);
 }
 
+// Kinds done that pick alike in the games a branch leaves open are merged into the surest
+// of them in long lists: merged in every list of 64 items or more, the crowds after round 1
+// and after round 2 (whose status the test above checks against the count) are decided
+// as without merging.
+TEST_F(OutlookSweepRoundTwo, MergingKindsThatPickAlikeDecidesTheSame) {
+  for (const CrowdShape& S : {CrowdShape{"", 1, 4000, 200, {1, 2, 3, 4, 5, 6}, 22},
+                              CrowdShape{"", 2, 100, 100, {1, 2, 3, 4, 5, 6}, 23, 9000}}) {
+    SCOPED_TRACE(S.Rounds);
+    WriteCrowd(S);
+    const Pool P = LoadPool(OutlookOptions{});
+    const EntryKinds K = GroupKinds(P, 4);
+    const auto Deadline = std::chrono::steady_clock::now() + std::chrono::seconds(600);
+    const std::vector<EntryStatus> Whole = SweepStatus(P, K, Deadline, 4, SIZE_MAX);
+    const std::vector<EntryStatus> Merged = SweepStatus(P, K, Deadline, 4, 64);
+    ASSERT_EQ(Whole.size(), Merged.size());
+    for (std::uint32_t X = 0; X < K.Count(); ++X) {
+      EXPECT_NE(Whole[X], EntryStatus::Unknown);
+      EXPECT_EQ(StatusName(Merged[X]), std::string(StatusName(Whole[X]))) << X;
+    }
+  }
+}
+
 // Each entry's best and worst rank, and how often it is first alone or shared, over every
 // outcome scored one by one, against Found.
 void ExpectAsEveryOutcome(const Pool& P, const OutlookResult& Found) {

@@ -155,12 +155,15 @@ struct Sweep {
   std::uint64_t Low[2] = {0, 0}, High[2] = {0, 0};
   std::vector<std::uint8_t> WordOf, WeightOf;  // by column
   std::vector<std::uint64_t> HighBit;          // by column: its number's highest bit in its word
+  std::vector<std::uint64_t> FieldOf;          // by column: all its number's bits in its word
   std::int32_t Weights[MostWeights] = {};
   std::size_t WeightCount = 0;
   decltype(VectorKernels::WeighBits) WeighBits = Kernels().WeighBits;
 
-  Sweep(const Pool& Pl, const EntryKinds& Kinds, Clock::time_point D, std::int32_t Least)
-      : P(Pl), K(Kinds), Deadline(D), Flags(Kinds.Count()), Offset(Least) {
+  const std::size_t MergeFrom;  // the shortest list whose kinds done that pick alike are merged
+
+  Sweep(const Pool& Pl, const EntryKinds& Kinds, Clock::time_point D, std::int32_t Least, std::size_t Merge)
+      : P(Pl), K(Kinds), Deadline(D), Flags(Kinds.Count()), Offset(Least), MergeFrom(Merge) {
     for (int G = 0; G < GameCount; ++G) {
       const int R = RoundOfGame(G), I = GameInRound(G);
       Below[G] = R > 1 ? std::array<int, 2>{GameIndex(R - 1, 2 * I - 1), GameIndex(R - 1, 2 * I)}
@@ -172,6 +175,7 @@ struct Sweep {
     WordOf.resize(G);
     WeightOf.resize(G);
     HighBit.resize(G);
+    FieldOf.resize(G);
     for (std::size_t J = 0; J < G; ++J) {
       const unsigned Width = static_cast<unsigned>(__builtin_popcount(K.Mask[J])), From = K.Bit[J];
       const unsigned Word = From + Width <= 64 ? 0 : 1, At = From - Word * 56;
@@ -182,6 +186,7 @@ struct Sweep {
       WordOf[J] = static_cast<std::uint8_t>(Word);
       WeightOf[J] = static_cast<std::uint8_t>(X);
       HighBit[J] = std::uint64_t{1} << (At + Width - 1);
+      FieldOf[J] = (HighBit[J] - (std::uint64_t{1} << At)) | HighBit[J];
       Low[Word] |= HighBit[J] - (std::uint64_t{1} << At);
       High[Word] |= HighBit[J];
     }
@@ -439,8 +444,10 @@ struct Sweep {
       }
     }
     List.resize(Kept);
+    MergeAlike(M, List);
     // A kind whose most is below the sure total of every kind that still wants stands in
-    // no one's way here, and the kinds that want only grow fewer down the branch.
+    // no one's way here, and the kinds that want only grow fewer down the branch (nor does
+    // a kind merged into one alike above).
     // The two surest items and their sure totals are held here, where no store to the list
     // can touch them (the first kept sets both: no sure total is below Impossible).
     std::size_t Next = 0, Want = 0;
@@ -466,6 +473,80 @@ struct Sweep {
     List.resize(Next);
     Branch.Floor = Lo.Second;
     return !Branch.Needy.empty();
+  }
+
+  // Kinds done that picked alike in every game the branch leaves open gain alike in every
+  // outcome below it: the one with the highest sure total is always at least as high as
+  // the others, so it stands for them all, as several kinds where some are level with it
+  // (each of them then ties it throughout), and the others are let go (their most marked
+  // Gone, for the pass after to drop). A kind done only stands in others' way, and a kind
+  // that wants is never merged. Where the picks are spread (coin tosses), such kinds are
+  // rare, and a list that finds few has the next lists skip the pass.
+  struct AlikeTable {
+    // A place a word: a check of the picks in the open games (the low half of their hash)
+    // above the item standing for them, + 1 (0 for none).
+    std::vector<std::uint64_t> Place;
+    unsigned Skip = 0;  // the lists to pass over before trying again
+  };
+  // Only lists long enough to be read by many branches below are merged (MergeFrom items
+  // or more): a shorter one costs more to merge than its branches would read.
+  static constexpr std::size_t AlikeMost = std::size_t{1} << 18;
+  __attribute__((noinline)) void MergeAlike(const Masks& M, decltype(ItemList::Items)& List) const {
+    thread_local AlikeTable T;
+    if (List.size() < MergeFrom || List.size() > AlikeMost) return;
+    if (T.Skip) {
+      --T.Skip;
+      return;
+    }
+    std::uint64_t Open[2] = {0, 0};
+    for (std::uint32_t J = 0; J < P.T.Open.size(); ++J) {
+      const std::uint64_t Can = M[P.T.Open[J]];
+      if (Can & (Can - 1)) Open[WordOf[J]] |= FieldOf[J];
+    }
+    auto Alike = [&](std::uint32_t Kind, std::uint64_t* W) {
+      Words(Kind, W);
+      W[0] &= Open[0];
+      W[1] &= Open[1];
+    };
+    std::size_t Places = 1024;
+    while (Places < 2 * List.size()) Places *= 2;
+    const int Shift = 64 - __builtin_ctzll(Places);
+    T.Place.assign(Places, 0);
+    std::uint64_t* Table = T.Place.data();
+    std::size_t Merged = 0;
+    for (std::size_t X = 0; X < List.size(); ++X) {
+      Item& I = List[X];
+      if (!I.Done) continue;
+      std::uint64_t W[2], V[2];
+      Alike(I.Kind, W);
+      const std::uint64_t Hash = (W[0] ^ (W[1] * 0x9E3779B97F4A7C15ull)) * 0xC2B2AE3D27D4EB4Full;
+      const std::uint64_t Check = Hash << 32;
+      std::size_t At = Hash >> Shift;
+      for (;; At = (At + 1) & (Places - 1)) {
+        if (!Table[At]) break;
+        if ((Table[At] & ~std::uint64_t{UINT32_MAX}) != Check) continue;
+        Alike(List[(Table[At] & UINT32_MAX) - 1].Kind, V);
+        if (V[0] == W[0] && V[1] == W[1]) break;
+      }
+      if (!Table[At]) {
+        Table[At] = Check | (X + 1);
+        continue;
+      }
+      Item& By = List[(Table[At] & UINT32_MAX) - 1];
+      ++Merged;
+      if (I.Lo > By.Lo) {
+        By.Hi = Gone;
+        Table[At] = Check | (X + 1);
+      } else {
+        if (I.Lo == By.Lo) By.Single = 0;
+        I.Hi = Gone;
+      }
+    }
+    // Where few merge, the table is let go too: it is kept only while it earns its room.
+    if (Merged * 16 < List.size()) {
+      T.Skip = 63;
+      std::vector<std::uint64_t>().swap(T.Place);
+    }
   }
 
   // Whether some kind that wants in the parent may still want in the branch the changes
@@ -896,7 +977,7 @@ EntryKinds GroupKinds(const Pool& P, unsigned Threads) {
 }
 
 std::vector<EntryStatus> SweepStatus(const Pool& P, const EntryKinds& K, Clock::time_point Deadline,
-                                     unsigned Threads) {
+                                     unsigned Threads, std::size_t MergeFrom) {
   // Every total lies between the lowest recorded total and the highest plus every open game.
   const auto [Lowest, Highest] = std::minmax_element(P.Entries.Base.begin(), P.Entries.Base.end());
   const std::int64_t Least = K.Count() ? *Lowest : 0;
@@ -905,7 +986,7 @@ std::vector<EntryStatus> SweepStatus(const Pool& P, const EntryKinds& K, Clock::
   std::vector<std::uint8_t> Flags(K.Count());
   auto RunSweep = [&](auto Narrow) {
     using Total = decltype(Narrow);
-    Sweep<Total> S(P, K, Deadline, static_cast<std::int32_t>(Least));
+    Sweep<Total> S(P, K, Deadline, static_cast<std::int32_t>(Least), MergeFrom);
     S.Run(Threads);
     for (std::uint32_t X = 0; X < K.Count(); ++X) Flags[X] = S.Flags[X].load();
   };

@@ -46,6 +46,11 @@ EntryKinds GroupKinds(const Pool& P, unsigned Threads);
 // The sweep numbers kinds in 29 bits: a pool of more entries is left to the search.
 constexpr std::uint32_t SweepKindLimit = (1u << 29) - 1;
 
+// The sweep merges the kinds done that pick alike in the games a branch leaves open only
+// in lists of this many items or more: a shorter list costs more to merge than it saves.
+constexpr std::size_t SweepMergeFrom = 16384;
+
 // The status of every kind (Unknown where the deadline cut the sweep short).
 std::vector<EntryStatus> SweepStatus(const Pool& P, const EntryKinds& K,
-                                     std::chrono::steady_clock::time_point Deadline, unsigned Threads);
+                                     std::chrono::steady_clock::time_point Deadline, unsigned Threads,
+                                     std::size_t MergeFrom = SweepMergeFrom);
