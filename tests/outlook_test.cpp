@@ -165,6 +165,24 @@ TEST_F(Outlook_, PointsAndRanksAreThoseOfOptionP) {
   }
 }
 
+// A status the budget cuts short says on standard error how many entries it left unknown
+// (the exit status stays 0); one that decides every entry says nothing there.
+TEST_F(Outlook_, StatusCutShortSaysHowManyAreUnknown) {
+  const fs::path Pool = Dir / "pool";
+  WriteRandomPool(Pool, {1, 20000, {1, 2, 3, 4, 5, 6}, 31});
+  const Ran Cut = Outlook({"-C", Pool.string(), "status", "--budget", "0.001", "--format", "json"});
+  ASSERT_EQ(Cut.Code, 0) << Cut.Err;
+  const Json J = Json::parse(Cut.Out);
+  long Unknown = 0;
+  for (const Json& E : J["entries"]) Unknown += E["status"] == "unknown";
+  ASSERT_GT(Unknown, 0);
+  EXPECT_EQ(Cut.Err, "tambrix-outlook: " + std::to_string(Unknown) +
+                         " entries undecided within --budget 0.001 (status unknown); a larger --budget decides them\n");
+  const Ran Whole = Outlook({"-C", Pool.string(), "status", "--budget", "600", "--format", "json"});
+  ASSERT_EQ(Whole.Code, 0);
+  EXPECT_EQ(Whole.Err, "");
+}
+
 // A picks file of whole entries is laid out and read on every thread; one with a Ctrl-Z
 // in it (or anything else not plain) is read from the start by one reader. Both give the
 // same table, the same names or checks of them, and the same fingerprint, also where the

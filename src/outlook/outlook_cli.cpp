@@ -220,6 +220,17 @@ void PrintSharable(const OutlookOptions& O, const Pool& P, const OutlookResult& 
 }
 
 
+// Entries whose status the budget left unknown are told on standard error too, once the
+// output is written, with what decides them: the rows alone would not say why.
+void NoteUndecided(const OutlookOptions& O, const OutlookResult& R) {
+  const auto Unknown = std::count_if(R.Entries.begin(), R.Entries.end(),
+                                     [](const OutlookEntry& E) { return E.Status == EntryStatus::Unknown; });
+  if (Unknown == 0) return;
+  std::fflush(stdout);
+  std::fprintf(stderr, "tambrix-outlook: %ld %s undecided within --budget %g (status unknown); a larger --budget decides %s\n",
+               static_cast<long>(Unknown), Unknown == 1 ? "entry" : "entries", O.Budget, Unknown == 1 ? "it" : "them");
+}
+
 // The standings of a result in the format asked for.
 void PrintResults(const OutlookOptions& O, const Pool& P, const OutlookResult& R) {
   if (O.Format == "csv" || O.Format == "html") {
@@ -229,6 +240,7 @@ void PrintResults(const OutlookOptions& O, const Pool& P, const OutlookResult& R
   } else {
     WriteOutput(O, [&](const ShareSink& Sink) { WriteStandingsText(R, UseColour(O), outlook_tree::ThreadCount(O.Threads), Sink); });
   }
+  NoteUndecided(O, R);
 }
 void PrintChances(const OutlookOptions& O, const Pool& P, const OutlookResult& R) {
   if (O.Command == "games") {
@@ -496,7 +508,9 @@ void RunPage(const OutlookOptions& O) {
   Pool P = ReadPool(O, NamesFor(O));
   OutlookOptions Page = O;
   Page.Format = "html";
-  PrintSharable(Page, P, Chances(O, P, {}));
+  const OutlookResult R = Chances(O, P, {});
+  PrintSharable(Page, P, R);
+  NoteUndecided(O, R);
 }
 
 // The entry page tells its own failures on standard error.
