@@ -44,8 +44,8 @@ void Bracket(const std::vector<std::string>& Teams, std::mt19937_64& Random, std
     std::vector<int> Next;
     for (std::size_t I = 0; I < Previous.size(); I += 2) {
       const int A = Previous[I], B = Previous[I + 1];
-      bool Second = (Bits >> (Bit++ % 64)) & 1;
-      if (Rating) Second = Toss(Random) >= 1.0 / (1.0 + std::pow(10.0, ((*Rating)[B] - (*Rating)[A]) / 400.0));
+      const bool Second = Rating ? Toss(Random) >= 1.0 / (1.0 + std::pow(10.0, ((*Rating)[B] - (*Rating)[A]) / 400.0))
+                                 : (Bits >> (Bit++ % 64)) & 1;
       Next.push_back(Second ? B : A);
     }
     for (int T : Next) Out.push_back(&Teams[static_cast<std::size_t>(T)]);

@@ -187,7 +187,7 @@ struct Sweep {
       WeightOf[J] = static_cast<std::uint8_t>(X);
       HighBit[J] = std::uint64_t{1} << (At + Width - 1);
       FieldOf[J] = (HighBit[J] - (std::uint64_t{1} << At)) | HighBit[J];
-      Low[Word] |= HighBit[J] - (std::uint64_t{1} << At);
+      Low[Word] |= FieldOf[J] ^ HighBit[J];
       High[Word] |= HighBit[J];
     }
   }
@@ -444,10 +444,11 @@ struct Sweep {
       }
     }
     List.resize(Kept);
-    MergeAlike(M, List);
+    MergeAlike(M, U, List);
     // A kind whose most is below the sure total of every kind that still wants stands in
     // no one's way here, and the kinds that want only grow fewer down the branch (nor does
     // a kind merged into one alike above).
+    //
     // The two surest items and their sure totals are held here, where no store to the list
     // can touch them (the first kept sets both: no sure total is below Impossible).
     std::size_t Next = 0, Want = 0;
@@ -491,18 +492,17 @@ struct Sweep {
   // Only lists long enough to be read by many branches below are merged (MergeFrom items
   // or more): a shorter one costs more to merge than its branches would read.
   static constexpr std::size_t AlikeMost = std::size_t{1} << 18;
-  __attribute__((noinline)) void MergeAlike(const Masks& M, decltype(ItemList::Items)& List) const {
-    thread_local AlikeTable T;
+  __attribute__((noinline)) void MergeAlike(const Masks& M, Undecided& U, decltype(ItemList::Items)& List) const {
     if (List.size() < MergeFrom || List.size() > AlikeMost) return;
+    thread_local AlikeTable T;
     if (T.Skip) {
       --T.Skip;
       return;
     }
+    // The bits of the open games' numbers in a row's two words.
+    Make(M, U);
     std::uint64_t Open[2] = {0, 0};
-    for (std::uint32_t J = 0; J < P.T.Open.size(); ++J) {
-      const std::uint64_t Can = M[P.T.Open[J]];
-      if (Can & (Can - 1)) Open[WordOf[J]] |= FieldOf[J];
-    }
+    for (const std::uint32_t C : U.Column) Open[WordOf[C]] |= FieldOf[C];
     auto Alike = [&](std::uint32_t Kind, std::uint64_t* W) {
       Words(Kind, W);
       W[0] &= Open[0];
