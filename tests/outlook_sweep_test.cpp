@@ -217,24 +217,32 @@ TEST_F(OutlookSweepRoundTwo, AgreesWithTheCountOnLongLists) {
   EXPECT_GT(Seen[EntryStatus::Out], 0);
 }
 
-// Kinds done that pick alike in the games a branch leaves open are merged into the surest
-// of them in long lists: merged in every list of 64 items or more, the crowds after round 1
-// and after round 2 (whose status the test above checks against the count) are decided
-// as without merging.
-TEST_F(OutlookSweepRoundTwo, MergingKindsThatPickAlikeDecidesTheSame) {
+// Two shortcuts of the sweep in long lists decide as the sweep without them: kinds done that
+// pick alike in the games a branch leaves open merged into the surest of them (here in
+// every list of 64 items or more), and a few kinds that want weighed against every kind of
+// the list rather than the two surest alone (here in every list longer than the few that
+// always are). The crowds after rounds 1 and 2 lean to the favourites, as the crowds above;
+// the one after round 2 is the one the test before checks against the count.
+TEST_F(OutlookSweepRoundTwo, ShortcutsInLongListsDecideTheSame) {
   for (const CrowdShape& S : {CrowdShape{"", 1, 4000, 200, {1, 2, 3, 4, 5, 6}, 22},
+                              CrowdShape{"", 1, 3000, 50, {1, 1, 1, 1, 1, 1}, 24, 2000},
                               CrowdShape{"", 2, 100, 100, {1, 2, 3, 4, 5, 6}, 23, 9000}}) {
-    SCOPED_TRACE(S.Rounds);
+    SCOPED_TRACE(S.Seed);
     WriteCrowd(S);
     const Pool P = LoadPool(OutlookOptions{});
     const EntryKinds K = GroupKinds(P, 4);
     const auto Deadline = std::chrono::steady_clock::now() + std::chrono::seconds(600);
-    const std::vector<EntryStatus> Whole = SweepStatus(P, K, Deadline, 4, SIZE_MAX);
-    const std::vector<EntryStatus> Merged = SweepStatus(P, K, Deadline, 4, 64);
-    ASSERT_EQ(Whole.size(), Merged.size());
-    for (std::uint32_t X = 0; X < K.Count(); ++X) {
-      EXPECT_NE(Whole[X], EntryStatus::Unknown);
-      EXPECT_EQ(StatusName(Merged[X]), std::string(StatusName(Whole[X]))) << X;
+    const std::vector<EntryStatus> Plain = SweepStatus(P, K, Deadline, 4, SIZE_MAX, SIZE_MAX);
+    std::map<EntryStatus, int> Seen;
+    for (const EntryStatus X : Plain) ++Seen[X];
+    EXPECT_EQ(Seen[EntryStatus::Unknown], 0);
+    EXPECT_GT(Seen[EntryStatus::Alive], 0);
+    EXPECT_GT(Seen[EntryStatus::TieOnly] + Seen[EntryStatus::Out], 0);
+    for (const auto& [MergeFrom, RivalsFrom] : {std::pair<std::size_t, std::size_t>{64, SIZE_MAX}, {SIZE_MAX, 0}}) {
+      SCOPED_TRACE(MergeFrom);
+      const std::vector<EntryStatus> Cut = SweepStatus(P, K, Deadline, 4, MergeFrom, RivalsFrom);
+      ASSERT_EQ(Cut.size(), Plain.size());
+      for (std::uint32_t X = 0; X < K.Count(); ++X) EXPECT_EQ(StatusName(Cut[X]), std::string(StatusName(Plain[X]))) << X;
     }
   }
 }

@@ -161,9 +161,14 @@ struct Sweep {
   decltype(VectorKernels::WeighBits) WeighBits = Kernels().WeighBits;
 
   const std::size_t MergeFrom;  // the shortest list whose kinds done that pick alike are merged
+  // The items a list needs for each kind that wants in it, and the most such kinds, for
+  // them to be weighed against every kind of the list (see Rivalled).
+  const std::size_t RivalsFrom;
+  static constexpr std::size_t MostRivalled = 63;
 
-  Sweep(const Pool& Pl, const EntryKinds& Kinds, Clock::time_point D, std::int32_t Least, std::size_t Merge)
-      : P(Pl), K(Kinds), Deadline(D), Flags(Kinds.Count()), Offset(Least), MergeFrom(Merge) {
+  Sweep(const Pool& Pl, const EntryKinds& Kinds, Clock::time_point D, std::int32_t Least, std::size_t Merge,
+        std::size_t Rivals)
+      : P(Pl), K(Kinds), Deadline(D), Flags(Kinds.Count()), Offset(Least), MergeFrom(Merge), RivalsFrom(Rivals) {
     for (int G = 0; G < GameCount; ++G) {
       const int R = RoundOfGame(G), I = GameInRound(G);
       Below[G] = R > 1 ? std::array<int, 2>{GameIndex(R - 1, 2 * I - 1), GameIndex(R - 1, 2 * I)}
@@ -319,28 +324,99 @@ struct Sweep {
   std::int32_t LeadOnSurest(const Masks& M, Undecided& U, const Item& I, int Which, std::uint32_t By,
                             std::int32_t ByLo) const {
     typename Undecided::Rival& R = U.Rivals[Which];
-    if (R.Kind != By) {
-      Make(M, U);
-      R.Kind = By;
-      Words(By, R.Word);
-      std::uint64_t Picked[MostWeights][2] = {};
-      for (std::size_t X = 0; X < U.Column.size(); ++X) {
-        const std::uint32_t C = U.Column[X];
-        const std::uint8_t B = K.Pick(By, C);
-        if (B != NoPick && (U.Ids[X] >> B & 1)) Picked[WeightOf[C]][WordOf[C]] |= HighBit[C];
-      }
-      R.Masks = 0;
-      for (std::size_t X = 0; X < WeightCount; ++X)
-        for (std::uint8_t J = 0; J < 2; ++J)
-          if (Picked[X][J] && Weights[X]) R.Mask[R.Masks] = Picked[X][J], R.Weight[R.Masks] = Weights[X], R.WordOf[R.Masks++] = J;
-    }
-    std::uint64_t W[2], Alike[2];
+    if (R.Kind != By) MakeRival(M, U, By, R);
+    std::uint64_t W[2];
     Words(I.Kind, W);
+    return I.Hi - ByLo - GainedAlike(R, W);
+  }
+  // R for kind By: its row's words, and by weight the undecided games whose winner it
+  // picked can still win them.
+  void MakeRival(const Masks& M, Undecided& U, std::uint32_t By, typename Undecided::Rival& R) const {
+    Make(M, U);
+    R.Kind = By;
+    Words(By, R.Word);
+    std::uint64_t Picked[MostWeights][2] = {};
+    for (std::size_t X = 0; X < U.Column.size(); ++X) {
+      const std::uint32_t C = U.Column[X];
+      const std::uint8_t B = K.Pick(By, C);
+      if (B != NoPick && (U.Ids[X] >> B & 1)) Picked[WeightOf[C]][WordOf[C]] |= HighBit[C];
+    }
+    R.Masks = 0;
+    for (std::size_t X = 0; X < WeightCount; ++X)
+      for (std::uint8_t J = 0; J < 2; ++J)
+        if (Picked[X][J] && Weights[X]) R.Mask[R.Masks] = Picked[X][J], R.Weight[R.Masks] = Weights[X], R.WordOf[R.Masks++] = J;
+  }
+  // The undecided games where R's kind and the kind whose row's words are W picked the same
+  // name and it can still win, weighed: what each gains in them, the other gains too.
+  std::int32_t GainedAlike(const typename Undecided::Rival& R, const std::uint64_t* W) const {
+    std::uint64_t Alike[2];
     for (int J = 0; J < 2; ++J) {
       const std::uint64_t D = W[J] ^ R.Word[J];
       Alike[J] = ~((((D & Low[J]) + Low[J]) | D) & High[J]);
     }
-    return I.Hi - ByLo - WeighBits(Alike, R.Mask, R.Weight, R.WordOf, R.Masks);
+    return WeighBits(Alike, R.Mask, R.Weight, R.WordOf, R.Masks);
+  }
+
+  // A few kinds that still want in a long list, each weighed against every kind of the list
+  // that is as sure as it, not only the two surest: one that some kind beats in every
+  // outcome of the branch leaves it (its most marked Gone, for the pass after to drop), one
+  // that some kind stays level with at best is never alone first there. Needy keeps the
+  // others, in order, and Least their lowest sure total. Each kind's bound against another
+  // is the bound against the surest kinds, the roles turned: how far it can get ahead is
+  // its most, less the other's sure total and the games both can still gain alike.
+  void Rivalled(const Masks& M, Undecided& U, decltype(ItemList::Items)& List, std::vector<std::uint32_t>& Needy,
+                std::int32_t& Least) const {
+    struct Want {
+      typename Undecided::Rival R;
+      std::uint32_t X;
+      std::int32_t Lo, Hi, Ahead;
+    };
+    thread_local std::vector<Want> Wants;
+    Wants.resize(Needy.size());
+    std::int32_t LeastLo = INT32_MAX;
+    for (std::size_t J = 0; J < Needy.size(); ++J) {
+      Want& W = Wants[J];
+      const Item& I = List[Needy[J]];
+      MakeRival(M, U, I.Kind, W.R);
+      W.X = Needy[J];
+      W.Lo = I.Lo;
+      W.Hi = I.Hi;
+      W.Ahead = 1;
+      LeastLo = std::min(LeastLo, W.Lo);
+    }
+    // Only a kind at least as sure can stay ahead of one throughout.
+    std::size_t Open = Wants.size();
+    for (std::size_t O = 0; O < List.size() && Open; ++O) {
+      if (O + Ahead < List.size()) __builtin_prefetch(K.PackedRow(List[O + Ahead].Kind));
+      const Item D = List[O];
+      if (D.Lo < LeastLo) continue;
+      std::uint64_t V[2];
+      Words(D.Kind, V);
+      for (Want& W : Wants) {
+        if (W.Ahead < 0 || D.Lo < W.Lo || W.X == O) continue;
+        W.Ahead = std::min(W.Ahead, W.Hi - D.Lo - GainedAlike(W.R, V));
+        Open -= W.Ahead < 0;
+      }
+    }
+    std::size_t Still = 0;
+    Least = INT32_MAX;
+    for (const Want& W : Wants) {
+      Item& I = List[W.X];
+      if (W.Ahead < 0) {
+        I.Hi = Gone;
+        continue;
+      }
+      if (W.Ahead == 0) {
+        I.NoAlone = 1;
+        if (Flags[I.Kind].load(std::memory_order_relaxed) & SharedFound) {
+          I.Done = 1;
+          continue;
+        }
+      }
+      Needy[Still++] = W.X;
+      Least = std::min<std::int32_t>(Least, I.Lo);
+    }
+    Needy.resize(Still);
   }
 
   // The highest open game the masks leave undecided, or -1.
@@ -444,6 +520,9 @@ struct Sweep {
       }
     }
     List.resize(Kept);
+    if (!Branch.Needy.empty() && Branch.Needy.size() <= MostRivalled && List.size() > ShortList &&
+        List.size() / Branch.Needy.size() >= RivalsFrom)
+      Rivalled(M, U, List, Branch.Needy, Least);
     MergeAlike(M, U, List);
     // A kind whose most is below the sure total of every kind that still wants stands in
     // no one's way here, and the kinds that want only grow fewer down the branch (nor does
@@ -977,7 +1056,7 @@ EntryKinds GroupKinds(const Pool& P, unsigned Threads) {
 }
 
 std::vector<EntryStatus> SweepStatus(const Pool& P, const EntryKinds& K, Clock::time_point Deadline,
-                                     unsigned Threads, std::size_t MergeFrom) {
+                                     unsigned Threads, std::size_t MergeFrom, std::size_t RivalsFrom) {
   // Every total lies between the lowest recorded total and the highest plus every open game.
   const auto [Lowest, Highest] = std::minmax_element(P.Entries.Base.begin(), P.Entries.Base.end());
   const std::int64_t Least = K.Count() ? *Lowest : 0;
@@ -986,7 +1065,7 @@ std::vector<EntryStatus> SweepStatus(const Pool& P, const EntryKinds& K, Clock::
   std::vector<std::uint8_t> Flags(K.Count());
   auto RunSweep = [&](auto Narrow) {
     using Total = decltype(Narrow);
-    Sweep<Total> S(P, K, Deadline, static_cast<std::int32_t>(Least), MergeFrom);
+    Sweep<Total> S(P, K, Deadline, static_cast<std::int32_t>(Least), MergeFrom, RivalsFrom);
     S.Run(Threads);
     for (std::uint32_t X = 0; X < K.Count(); ++X) Flags[X] = S.Flags[X].load();
   };

@@ -50,7 +50,14 @@ constexpr std::uint32_t SweepKindLimit = (1u << 29) - 1;
 // in lists of this many items or more: a shorter list costs more to merge than it saves.
 constexpr std::size_t SweepMergeFrom = 16384;
 
+// A list whose kinds that want are few, with this many items or more for each, has each
+// of them weighed against every kind of the list as sure as it, not only the two surest:
+// in a pool whose brackets are much alike, a kind that will turn out never first there is
+// mostly passed by some kind close to it, long before the branch is split far enough for
+// the surest kinds to pass it. In a shorter list that costs more than it saves.
+constexpr std::size_t SweepRivalsFrom = 128;
+
 // The status of every kind (Unknown where the deadline cut the sweep short).
 std::vector<EntryStatus> SweepStatus(const Pool& P, const EntryKinds& K,
                                      std::chrono::steady_clock::time_point Deadline, unsigned Threads,
-                                     std::size_t MergeFrom = SweepMergeFrom);
+                                     std::size_t MergeFrom = SweepMergeFrom, std::size_t RivalsFrom = SweepRivalsFrom);
