@@ -160,15 +160,13 @@ struct Sweep {
   std::size_t WeightCount = 0;
   decltype(VectorKernels::WeighBits) WeighBits = Kernels().WeighBits;
 
-  const std::size_t MergeFrom;  // the shortest list whose kinds done that pick alike are merged
-  // The items a list needs for each kind that wants in it, and the most such kinds, for
-  // them to be weighed against every kind of the list (see Rivalled).
-  const std::size_t RivalsFrom;
+  const SweepShortcuts Shortcuts;
+  // The most kinds that want in a list for them to be weighed against every kind of it
+  // (see Rivalled); more are weighed against its surest (see Surest).
   static constexpr std::size_t MostRivalled = 63;
 
-  Sweep(const Pool& Pl, const EntryKinds& Kinds, Clock::time_point D, std::int32_t Least, std::size_t Merge,
-        std::size_t Rivals)
-      : P(Pl), K(Kinds), Deadline(D), Flags(Kinds.Count()), Offset(Least), MergeFrom(Merge), RivalsFrom(Rivals) {
+  Sweep(const Pool& Pl, const EntryKinds& Kinds, Clock::time_point D, std::int32_t Least, const SweepShortcuts& S)
+      : P(Pl), K(Kinds), Deadline(D), Flags(Kinds.Count()), Offset(Least), Shortcuts(S) {
     for (int G = 0; G < GameCount; ++G) {
       const int R = RoundOfGame(G), I = GameInRound(G);
       Below[G] = R > 1 ? std::array<int, 2>{GameIndex(R - 1, 2 * I - 1), GameIndex(R - 1, 2 * I)}
@@ -357,66 +355,134 @@ struct Sweep {
     return WeighBits(Alike, R.Mask, R.Weight, R.WordOf, R.Masks);
   }
 
-  // A few kinds that still want in a long list, each weighed against every kind of the list
-  // that is as sure as it, not only the two surest: one that some kind beats in every
-  // outcome of the branch leaves it (its most marked Gone, for the pass after to drop), one
-  // that some kind stays level with at best is never alone first there. Needy keeps the
-  // others, in order, and Least their lowest sure total. Each kind's bound against another
-  // is the bound against the surest kinds, the roles turned: how far it can get ahead is
-  // its most, less the other's sure total and the games both can still gain alike.
+  // A kind that wants, weighed against other kinds of the list beyond the two surest (see
+  // Rivalled and Surest): how far it can get ahead of them is its most, less each one's
+  // sure total and the games both can still gain alike (the bound against the surest kinds,
+  // the roles turned). One that some kind stays ahead of in every outcome of the branch
+  // leaves it (its most marked Gone, for the pass after to drop), one that some kind stays
+  // level with at best is never alone first there. Whether it still wants.
+  bool StillWants(Item& I, std::int32_t Ahead) const {
+    if (Ahead < 0) {
+      I.Hi = Gone;
+      return false;
+    }
+    if (Ahead == 0) {
+      I.NoAlone = 1;
+      if (Flags[I.Kind].load(std::memory_order_relaxed) & SharedFound) {
+        I.Done = 1;
+        return false;
+      }
+    }
+    return true;
+  }
+  // Needy and Least (their lowest sure total) kept to the kinds that still want, in order,
+  // with Ahead(J) the bound of the J-th.
+  template <class AheadOf>
+  void Verdicts(decltype(ItemList::Items)& List, std::vector<std::uint32_t>& Needy, std::int32_t& Least,
+                AheadOf Ahead) const {
+    std::size_t Still = 0;
+    Least = INT32_MAX;
+    for (std::size_t J = 0; J < Needy.size(); ++J) {
+      Item& I = List[Needy[J]];
+      if (!StillWants(I, Ahead(J))) continue;
+      Needy[Still++] = Needy[J];
+      Least = std::min<std::int32_t>(Least, I.Lo);
+    }
+    Needy.resize(Still);
+  }
+
+  // A few kinds that want in a long list (at most MostRivalled), each against every kind of
+  // it as sure as it: in a pool whose brackets are much alike, a kind that will turn out
+  // never first there is mostly passed by some kind close to it, long before the branch is
+  // split far enough for the two surest to pass it.
   void Rivalled(const Masks& M, Undecided& U, decltype(ItemList::Items)& List, std::vector<std::uint32_t>& Needy,
                 std::int32_t& Least) const {
-    struct Want {
-      typename Undecided::Rival R;
-      std::uint32_t X;
+    struct Wanting {
+      typename Undecided::Rival R;  // the kind's own row and the games it can still gain
+      std::uint32_t X;              // its item
       std::int32_t Lo, Hi, Ahead;
-    };
-    thread_local std::vector<Want> Wants;
-    Wants.resize(Needy.size());
+    } Wants[MostRivalled];
+    const std::size_t N = Needy.size();
     std::int32_t LeastLo = INT32_MAX;
-    for (std::size_t J = 0; J < Needy.size(); ++J) {
-      Want& W = Wants[J];
+    for (std::size_t J = 0; J < N; ++J) {
       const Item& I = List[Needy[J]];
-      MakeRival(M, U, I.Kind, W.R);
-      W.X = Needy[J];
-      W.Lo = I.Lo;
-      W.Hi = I.Hi;
-      W.Ahead = 1;
-      LeastLo = std::min(LeastLo, W.Lo);
+      MakeRival(M, U, I.Kind, Wants[J].R);
+      Wants[J].X = Needy[J];
+      Wants[J].Lo = I.Lo;
+      Wants[J].Hi = I.Hi;
+      Wants[J].Ahead = 1;
+      LeastLo = std::min<std::int32_t>(LeastLo, I.Lo);
     }
     // Only a kind at least as sure can stay ahead of one throughout.
-    std::size_t Open = Wants.size();
+    std::size_t Open = N;
     for (std::size_t O = 0; O < List.size() && Open; ++O) {
       if (O + Ahead < List.size()) __builtin_prefetch(K.PackedRow(List[O + Ahead].Kind));
       const Item D = List[O];
       if (D.Lo < LeastLo) continue;
       std::uint64_t V[2];
       Words(D.Kind, V);
-      for (Want& W : Wants) {
+      for (std::size_t J = 0; J < N; ++J) {
+        Wanting& W = Wants[J];
         if (W.Ahead < 0 || D.Lo < W.Lo || W.X == O) continue;
         W.Ahead = std::min(W.Ahead, W.Hi - D.Lo - GainedAlike(W.R, V));
         Open -= W.Ahead < 0;
       }
     }
-    std::size_t Still = 0;
-    Least = INT32_MAX;
-    for (const Want& W : Wants) {
-      Item& I = List[W.X];
-      if (W.Ahead < 0) {
-        I.Hi = Gone;
-        continue;
-      }
-      if (W.Ahead == 0) {
-        I.NoAlone = 1;
-        if (Flags[I.Kind].load(std::memory_order_relaxed) & SharedFound) {
-          I.Done = 1;
-          continue;
-        }
-      }
-      Needy[Still++] = W.X;
-      Least = std::min<std::int32_t>(Least, I.Lo);
+    Verdicts(List, Needy, Least, [&](std::size_t J) { return Wants[J].Ahead; });
+  }
+
+  // Many kinds that want in a list, each against the list's surest kinds, surest first, as
+  // far as those at least as sure as it: as many as twice the list's items over the kinds
+  // that want, at most MostSurest, so that this costs at most about two reads of the list.
+  // Most such kinds that will not be first there are passed by one of them; where the
+  // brackets are much alike, long before the branch is split far enough for the two surest
+  // to pass them. The surest are found from a count of the items at each sure total, which
+  // is let be where the sure totals spread wider than SurestSpread.
+  static constexpr std::size_t MostSurest = 256, FewestSurest = 8;
+  static constexpr std::int32_t SurestSpread = 1 << 16;
+  void Surest(const Masks& M, Undecided& U, decltype(ItemList::Items)& List, std::vector<std::uint32_t>& Needy,
+              std::int32_t& Least) const {
+    const std::size_t Many = std::min(MostSurest, 2 * List.size() / Needy.size());
+    if (Many < FewestSurest) return;
+    std::int32_t LowLo = INT32_MAX, HighLo = INT32_MIN;
+    for (const Item& I : List) {
+      LowLo = std::min<std::int32_t>(LowLo, I.Lo);
+      HighLo = std::max<std::int32_t>(HighLo, I.Lo);
     }
-    Needy.resize(Still);
+    if (HighLo - LowLo >= SurestSpread) return;
+    thread_local std::vector<std::uint32_t> AtLo;
+    AtLo.assign(static_cast<std::size_t>(HighLo - LowLo) + 1, 0);
+    for (const Item& I : List) ++AtLo[static_cast<std::size_t>(I.Lo - LowLo)];
+    // Cut: the lowest sure total the surest reach, where as many are taken as make Many.
+    std::int32_t Cut = HighLo;
+    std::size_t Above = 0;  // the items above Cut
+    while (Cut > LowLo && Above + AtLo[static_cast<std::size_t>(Cut - LowLo)] < Many)
+      Above += AtLo[static_cast<std::size_t>(Cut-- - LowLo)];
+    struct Sure {
+      std::int32_t Lo;
+      std::uint32_t X;
+      std::uint64_t Words[2];
+    };
+    thread_local std::vector<Sure> Surest;
+    Surest.clear();
+    std::size_t AtCut = Many - std::min(Many, Above);  // the items at Cut still to take
+    for (std::size_t X = 0; X < List.size(); ++X) {
+      const std::int32_t Lo = List[X].Lo;
+      if (Lo < Cut || (Lo == Cut && !AtCut)) continue;
+      AtCut -= Lo == Cut;
+      Surest.push_back({Lo, static_cast<std::uint32_t>(X), {}});
+    }
+    std::sort(Surest.begin(), Surest.end(), [](const Sure& A, const Sure& B) { return A.Lo > B.Lo; });
+    for (Sure& S : Surest) Words(List[S.X].Kind, S.Words);
+    typename Undecided::Rival R;
+    Verdicts(List, Needy, Least, [&](std::size_t J) {
+      const Item& I = List[Needy[J]];
+      MakeRival(M, U, I.Kind, R);
+      std::int32_t Ahead = 1;
+      for (std::size_t O = 0; O < Surest.size() && Surest[O].Lo >= I.Lo && Ahead >= 0; ++O)
+        if (Surest[O].X != Needy[J]) Ahead = std::min(Ahead, I.Hi - Surest[O].Lo - GainedAlike(R, Surest[O].Words));
+      return Ahead;
+    });
   }
 
   // The highest open game the masks leave undecided, or -1.
@@ -520,9 +586,13 @@ struct Sweep {
       }
     }
     List.resize(Kept);
-    if (!Branch.Needy.empty() && Branch.Needy.size() <= MostRivalled && List.size() > ShortList &&
-        List.size() / Branch.Needy.size() >= RivalsFrom)
-      Rivalled(M, U, List, Branch.Needy, Least);
+    if (!Branch.Needy.empty() && List.size() > ShortList) {
+      if (Branch.Needy.size() > MostRivalled) {
+        if (Shortcuts.Surest) Surest(M, U, List, Branch.Needy, Least);
+      } else if (List.size() / Branch.Needy.size() >= Shortcuts.RivalsFrom) {
+        Rivalled(M, U, List, Branch.Needy, Least);
+      }
+    }
     MergeAlike(M, U, List);
     // A kind whose most is below the sure total of every kind that still wants stands in
     // no one's way here, and the kinds that want only grow fewer down the branch (nor does
@@ -572,7 +642,7 @@ struct Sweep {
   // or more): a shorter one costs more to merge than its branches would read.
   static constexpr std::size_t AlikeMost = std::size_t{1} << 18;
   __attribute__((noinline)) void MergeAlike(const Masks& M, Undecided& U, decltype(ItemList::Items)& List) const {
-    if (List.size() < MergeFrom || List.size() > AlikeMost) return;
+    if (List.size() < Shortcuts.MergeFrom || List.size() > AlikeMost) return;
     thread_local AlikeTable T;
     if (T.Skip) {
       --T.Skip;
@@ -1056,7 +1126,7 @@ EntryKinds GroupKinds(const Pool& P, unsigned Threads) {
 }
 
 std::vector<EntryStatus> SweepStatus(const Pool& P, const EntryKinds& K, Clock::time_point Deadline,
-                                     unsigned Threads, std::size_t MergeFrom, std::size_t RivalsFrom) {
+                                     unsigned Threads, const SweepShortcuts& Shortcuts) {
   // Every total lies between the lowest recorded total and the highest plus every open game.
   const auto [Lowest, Highest] = std::minmax_element(P.Entries.Base.begin(), P.Entries.Base.end());
   const std::int64_t Least = K.Count() ? *Lowest : 0;
@@ -1065,7 +1135,7 @@ std::vector<EntryStatus> SweepStatus(const Pool& P, const EntryKinds& K, Clock::
   std::vector<std::uint8_t> Flags(K.Count());
   auto RunSweep = [&](auto Narrow) {
     using Total = decltype(Narrow);
-    Sweep<Total> S(P, K, Deadline, static_cast<std::int32_t>(Least), MergeFrom, RivalsFrom);
+    Sweep<Total> S(P, K, Deadline, static_cast<std::int32_t>(Least), Shortcuts);
     S.Run(Threads);
     for (std::uint32_t X = 0; X < K.Count(); ++X) Flags[X] = S.Flags[X].load();
   };

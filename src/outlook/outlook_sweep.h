@@ -46,18 +46,25 @@ EntryKinds GroupKinds(const Pool& P, unsigned Threads);
 // The sweep numbers kinds in 29 bits: a pool of more entries is left to the search.
 constexpr std::uint32_t SweepKindLimit = (1u << 29) - 1;
 
-// The sweep merges the kinds done that pick alike in the games a branch leaves open only
-// in lists of this many items or more: a shorter list costs more to merge than it saves.
-constexpr std::size_t SweepMergeFrom = 16384;
-
-// A list whose kinds that want are few, with this many items or more for each, has each
-// of them weighed against every kind of the list as sure as it, not only the two surest:
-// in a pool whose brackets are much alike, a kind that will turn out never first there is
-// mostly passed by some kind close to it, long before the branch is split far enough for
-// the surest kinds to pass it. In a shorter list that costs more than it saves.
-constexpr std::size_t SweepRivalsFrom = 128;
+// The sweep's shortcuts in long lists, each deciding as the sweep without it (the tests
+// take each in every list, or in none):
+// - kinds done that pick alike in the games a branch leaves open are merged, in lists of
+//   MergeFrom items or more (a shorter list costs more to merge than it saves);
+// - a list whose kinds that want are few (63 at most), with RivalsFrom items or more for
+//   each, has each of them weighed against every kind of the list as sure as it, not only
+//   the two surest: in a pool whose brackets are much alike, a kind that will turn out
+//   never first there is mostly passed by some kind close to it, long before the branch is
+//   split far enough for the surest kinds to pass it (in a shorter list that costs more
+//   than it saves);
+// - with Surest, a list whose kinds that want are more has each of them weighed against
+//   its surest kinds, at a cost of about two reads of the list.
+struct SweepShortcuts {
+  std::size_t MergeFrom = 16384;
+  std::size_t RivalsFrom = 128;
+  bool Surest = true;
+};
 
 // The status of every kind (Unknown where the deadline cut the sweep short).
 std::vector<EntryStatus> SweepStatus(const Pool& P, const EntryKinds& K,
                                      std::chrono::steady_clock::time_point Deadline, unsigned Threads,
-                                     std::size_t MergeFrom = SweepMergeFrom, std::size_t RivalsFrom = SweepRivalsFrom);
+                                     const SweepShortcuts& Shortcuts = {});
