@@ -663,32 +663,49 @@ struct Sweep {
     T.Place.assign(Places, 0);
     std::uint64_t* Table = T.Place.data();
     std::size_t Merged = 0;
-    for (std::size_t X = 0; X < List.size(); ++X) {
-      Item& I = List[X];
-      if (!I.Done) continue;
-      std::uint64_t W[2], V[2];
-      Alike(I.Kind, W);
-      const std::uint64_t Hash = (W[0] ^ (W[1] * 0x9E3779B97F4A7C15ull)) * 0xC2B2AE3D27D4EB4Full;
-      const std::uint64_t Check = Hash << 32;
-      std::size_t At = Hash >> Shift;
-      for (;; At = (At + 1) & (Places - 1)) {
-        if (!Table[At]) break;
-        if ((Table[At] & ~std::uint64_t{UINT32_MAX}) != Check) continue;
-        Alike(List[(Table[At] & UINT32_MAX) - 1].Kind, V);
-        if (V[0] == W[0] && V[1] == W[1]) break;
+    // The kinds done are hashed a block at a time and their places asked for before any is
+    // looked at: the table is read at random, and far larger than a core's cache.
+    constexpr std::size_t Block = 32;
+    struct Hashed {
+      std::uint32_t X;
+      std::uint64_t Hash, W[2];
+    } Hashes[Block];
+    for (std::size_t Begin = 0; Begin < List.size(); Begin += Block) {
+      const std::size_t End = std::min(List.size(), Begin + Block);
+      std::size_t N = 0;
+      for (std::size_t X = Begin; X < End; ++X) {
+        if (!List[X].Done) continue;
+        Hashed& H = Hashes[N++];
+        H.X = static_cast<std::uint32_t>(X);
+        Alike(List[X].Kind, H.W);
+        H.Hash = (H.W[0] ^ (H.W[1] * 0x9E3779B97F4A7C15ull)) * 0xC2B2AE3D27D4EB4Full;
+        __builtin_prefetch(Table + (H.Hash >> Shift));
       }
-      if (!Table[At]) {
-        Table[At] = Check | (X + 1);
-        continue;
-      }
-      Item& By = List[(Table[At] & UINT32_MAX) - 1];
-      ++Merged;
-      if (I.Lo > By.Lo) {
-        By.Hi = Gone;
-        Table[At] = Check | (X + 1);
-      } else {
-        if (I.Lo == By.Lo) By.Single = 0;
-        I.Hi = Gone;
+      for (std::size_t J = 0; J < N; ++J) {
+        const Hashed& H = Hashes[J];
+        Item& I = List[H.X];
+        const std::uint64_t Check = H.Hash << 32;
+        std::size_t At = H.Hash >> Shift;
+        for (;; At = (At + 1) & (Places - 1)) {
+          if (!Table[At]) break;
+          if ((Table[At] & ~std::uint64_t{UINT32_MAX}) != Check) continue;
+          std::uint64_t V[2];
+          Alike(List[(Table[At] & UINT32_MAX) - 1].Kind, V);
+          if (V[0] == H.W[0] && V[1] == H.W[1]) break;
+        }
+        if (!Table[At]) {
+          Table[At] = Check | (H.X + 1);
+          continue;
+        }
+        Item& By = List[(Table[At] & UINT32_MAX) - 1];
+        ++Merged;
+        if (I.Lo > By.Lo) {
+          By.Hi = Gone;
+          Table[At] = Check | (H.X + 1);
+        } else {
+          if (I.Lo == By.Lo) By.Single = 0;
+          I.Hi = Gone;
+        }
       }
     }
     // Where few merge, the table is let go too: it is kept only while it earns its room.
