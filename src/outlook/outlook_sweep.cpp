@@ -156,6 +156,7 @@ struct Sweep {
   std::vector<std::uint8_t> WordOf, WeightOf;  // by column
   std::vector<std::uint64_t> HighBit;          // by column: its number's highest bit in its word
   std::vector<std::uint64_t> FieldOf;          // by column: all its number's bits in its word
+  std::vector<std::uint8_t> ShiftOf;           // by column: its number's lowest bit in its word
   std::int32_t Weights[MostWeights] = {};
   std::size_t WeightCount = 0;
   decltype(VectorKernels::WeighBits) WeighBits = Kernels().WeighBits;
@@ -179,6 +180,7 @@ struct Sweep {
     WeightOf.resize(G);
     HighBit.resize(G);
     FieldOf.resize(G);
+    ShiftOf.resize(G);
     for (std::size_t J = 0; J < G; ++J) {
       const unsigned Width = static_cast<unsigned>(__builtin_popcount(K.Mask[J])), From = K.Bit[J];
       const unsigned Word = From + Width <= 64 ? 0 : 1, At = From - Word * 56;
@@ -188,6 +190,7 @@ struct Sweep {
       if (X == WeightCount) Weights[WeightCount++] = W;
       WordOf[J] = static_cast<std::uint8_t>(Word);
       WeightOf[J] = static_cast<std::uint8_t>(X);
+      ShiftOf[J] = static_cast<std::uint8_t>(At);
       HighBit[J] = std::uint64_t{1} << (At + Width - 1);
       FieldOf[J] = (HighBit[J] - (std::uint64_t{1} << At)) | HighBit[J];
       Low[Word] |= FieldOf[J] ^ HighBit[J];
@@ -264,6 +267,10 @@ struct Sweep {
     std::vector<std::uint64_t> Ids;
     std::vector<std::uint8_t> Settled;  // by column: the settled winner's name id
     bool Made = false;
+    // By undecided game, made with the first rival: the numbers a row may hold there whose
+    // name can still win it.
+    std::vector<std::array<std::uint64_t, 2>> Winning;
+    bool WinningMade = false;
     // The surest two kinds' rows as words (see Low), and by weight the highest bits of
     // the undecided games whose winner they picked can still win them.
     struct Rival {
@@ -282,6 +289,7 @@ struct Sweep {
     U.Weight.clear();
     U.Ids.clear();
     U.Settled.assign(P.T.Open.size(), Unsettled);
+    U.WinningMade = false;
     for (std::uint32_t J = 0; J < P.T.Open.size(); ++J) {
       const int G = P.T.Open[J];
       if (!(M[G] & (M[G] - 1))) {
@@ -331,13 +339,24 @@ struct Sweep {
   // picked can still win them.
   void MakeRival(const Masks& M, Undecided& U, std::uint32_t By, typename Undecided::Rival& R) const {
     Make(M, U);
+    if (!U.WinningMade) {
+      U.Winning.assign(U.Column.size(), {0, 0});
+      for (std::size_t X = 0; X < U.Column.size(); ++X) {
+        const std::uint32_t C = U.Column[X];
+        for (unsigned N = 0; N <= K.Mask[C]; ++N) {
+          const std::uint8_t Id = K.NameOf[C][N];
+          if (Id != NoPick && (U.Ids[X] >> Id & 1)) U.Winning[X][N >> 6] |= std::uint64_t{1} << (N & 63);
+        }
+      }
+      U.WinningMade = true;
+    }
     R.Kind = By;
     Words(By, R.Word);
     std::uint64_t Picked[MostWeights][2] = {};
     for (std::size_t X = 0; X < U.Column.size(); ++X) {
       const std::uint32_t C = U.Column[X];
-      const std::uint8_t B = K.Pick(By, C);
-      if (B != NoPick && (U.Ids[X] >> B & 1)) Picked[WeightOf[C]][WordOf[C]] |= HighBit[C];
+      const std::uint64_t N = (R.Word[WordOf[C]] >> ShiftOf[C]) & K.Mask[C];
+      Picked[WeightOf[C]][WordOf[C]] |= HighBit[C] & (std::uint64_t{0} - (U.Winning[X][N >> 6] >> (N & 63) & 1));
     }
     R.Masks = 0;
     for (std::size_t X = 0; X < WeightCount; ++X)
