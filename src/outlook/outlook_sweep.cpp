@@ -613,6 +613,7 @@ struct Sweep {
       }
     }
     MergeAlike(M, U, List);
+    Dominated(M, U, List);
     // A kind whose most is below the sure total of every kind that still wants stands in
     // no one's way here, and the kinds that want only grow fewer down the branch (nor does
     // a kind merged into one alike above).
@@ -731,6 +732,61 @@ struct Sweep {
     if (Merged * 16 < List.size()) {
       T.Skip = 63;
       std::vector<std::uint64_t>().swap(T.Place);
+    }
+  }
+
+  // A kind done that some other kind done is at least as high as in every outcome of the
+  // branch is let go (its most marked Gone, for the pass after to drop): the other stands
+  // in the way of every kind that it would, here and in every branch below, and is kept,
+  // or let go in turn for one at least as high as itself. A kind that wants stands for no
+  // other: one level with it at best would keep it from being alone first. The others are
+  // the list's few surest kinds done, and a kind is never higher than another in any
+  // outcome where its most, less the other's sure total and the games both can still gain
+  // alike, is 0 or less (see StillWants). In a pool whose brackets are much alike, most
+  // kinds done in a long list are let go so.
+  static constexpr std::size_t Dominators = 8;
+  void Dominated(const Masks& M, Undecided& U, decltype(ItemList::Items)& List) const {
+    if (List.size() < Shortcuts.DominatedFrom) return;
+    struct Dominator {
+      std::int32_t Lo;
+      std::uint32_t X;
+      typename Undecided::Rival R;
+    } By[Dominators];
+    // The surest kinds done, surest first.
+    std::size_t Count = 0;
+    for (std::size_t X = 0; X < List.size(); ++X) {
+      const Item& I = List[X];
+      if (!I.Done || I.Hi == Gone || (Count == Dominators && I.Lo <= By[Count - 1].Lo)) continue;
+      std::size_t At = std::min(Count, Dominators - 1);
+      for (; At > 0 && By[At - 1].Lo < I.Lo; --At) By[At] = By[At - 1];
+      By[At].Lo = I.Lo;
+      By[At].X = static_cast<std::uint32_t>(X);
+      Count = std::min(Count + 1, Dominators);
+    }
+    if (Count == 0) return;
+    // Those are kept: two level throughout would otherwise let each other go.
+    std::uint32_t Kept[Dominators];
+    for (std::size_t J = 0; J < Count; ++J) {
+      MakeRival(M, U, List[By[J].X].Kind, By[J].R);
+      Kept[J] = By[J].X;
+    }
+    std::sort(Kept, Kept + Count);
+    std::size_t Next = 0;
+    for (std::size_t X = 0; X < List.size(); ++X) {
+      Item& I = List[X];
+      if (Next < Count && Kept[Next] == X) {
+        ++Next;
+        continue;
+      }
+      // None is higher than another whose sure total is below its own.
+      if (!I.Done || I.Hi == Gone || I.Lo > By[0].Lo) continue;
+      std::uint64_t W[2];
+      Words(I.Kind, W);
+      for (std::size_t J = 0; J < Count && By[J].Lo >= I.Lo; ++J)
+        if (I.Hi - By[J].Lo - GainedAlike(By[J].R, W) <= 0) {
+          I.Hi = Gone;
+          break;
+        }
     }
   }
 

@@ -57,11 +57,15 @@ constexpr std::uint32_t SweepKindLimit = (1u << 29) - 1;
 //   split far enough for the surest kinds to pass it (in a shorter list that costs more
 //   than it saves);
 // - with Surest, a list whose kinds that want are more has each of them weighed against
-//   its surest kinds, at a cost of about two reads of the list.
+//   its surest kinds, at a cost of about two reads of the list;
+// - in lists of DominatedFrom items or more, a kind done that never gets ahead of one of
+//   the surest kinds done in any outcome of the branch is let go: that kind stands in the
+//   way of every kind it would, in every branch below.
 struct SweepShortcuts {
   std::size_t MergeFrom = 16384;
   std::size_t RivalsFrom = 128;
   bool Surest = true;
+  std::size_t DominatedFrom = 1024;
 };
 
 // The status of every kind (Unknown where the deadline cut the sweep short).
