@@ -1019,10 +1019,12 @@ struct Sweep {
       return Kids;
     };
     // A list is made by the first branch below it while the other threads still run the
-    // branches before: the first task below each branch two games down is taken three
+    // branches before: the first task below each branch two games down is taken eight
     // such branches early (their lists are small), and below each branch one game down,
     // one such branch early, so that no thread waits for a list and few are held at once.
-    constexpr std::size_t TwosEarly = 3;
+    // Making a list two games down takes about as long as a few of the tasks below it, as
+    // nearly every kind still wants something there.
+    constexpr std::size_t TwosEarly = 8;
     std::size_t OneStart = 0, LastOneStart = 0;
     std::vector<std::size_t> TwoStarts;
     for (const Masks& One : Below(Root)) {
