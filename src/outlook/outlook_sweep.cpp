@@ -452,17 +452,18 @@ struct Sweep {
 
   // Many kinds that want in a list, each against the list's surest kinds, surest first, as
   // far as those at least as sure as it: as many as twice the list's items over the kinds
-  // that want, at most MostSurest, so that this costs at most about two reads of the list.
-  // Most such kinds that will not be first there are passed by one of them; where the
-  // brackets are much alike, long before the branch is split far enough for the two surest
-  // to pass them. The surest are found from a count of the items at each sure total, which
-  // is let be where the sure totals spread wider than SurestSpread.
-  static constexpr std::size_t MostSurest = 256, FewestSurest = 8;
+  // that want, at most MostSurest, so that this costs at most about two reads of the list,
+  // and at least FewestSurest, even where nearly every kind of the list wants (as one and
+  // two games down, whose lists every branch below is made from). Most such kinds that
+  // will not be first there are passed by one of them; where the brackets are much alike,
+  // long before the branch is split far enough for the two surest to pass them. The surest
+  // are found from a count of the items at each sure total, which is let be where the sure
+  // totals spread wider than SurestSpread.
+  static constexpr std::size_t MostSurest = 256, FewestSurest = 16;
   static constexpr std::int32_t SurestSpread = 1 << 16;
   void Surest(const Masks& M, Undecided& U, decltype(ItemList::Items)& List, std::vector<std::uint32_t>& Needy,
               std::int32_t& Least) const {
-    const std::size_t Many = std::min(MostSurest, 2 * List.size() / Needy.size());
-    if (Many < FewestSurest) return;
+    const std::size_t Many = std::max(FewestSurest, std::min(MostSurest, 2 * List.size() / Needy.size()));
     std::int32_t LowLo = INT32_MAX, HighLo = INT32_MIN;
     for (const Item& I : List) {
       LowLo = std::min<std::int32_t>(LowLo, I.Lo);
@@ -477,10 +478,14 @@ struct Sweep {
     std::size_t Above = 0;  // the items above Cut
     while (Cut > LowLo && Above + AtLo[static_cast<std::size_t>(Cut - LowLo)] < Many)
       Above += AtLo[static_cast<std::size_t>(Cut-- - LowLo)];
+    // Each of the surest as a rival, made when first needed: the games two kinds gain alike
+    // are the same whichever is the rival (where both picked the same name, it can win for
+    // one if it can for the other), and most kinds that want are passed by one of the first.
     struct Sure {
       std::int32_t Lo;
       std::uint32_t X;
-      std::uint64_t Words[2];
+      bool Made;
+      typename Undecided::Rival R;
     };
     thread_local std::vector<Sure> Surest;
     Surest.clear();
@@ -489,17 +494,26 @@ struct Sweep {
       const std::int32_t Lo = List[X].Lo;
       if (Lo < Cut || (Lo == Cut && !AtCut)) continue;
       AtCut -= Lo == Cut;
-      Surest.push_back({Lo, static_cast<std::uint32_t>(X), {}});
+      Surest.emplace_back();
+      Surest.back().Lo = Lo;
+      Surest.back().X = static_cast<std::uint32_t>(X);
+      Surest.back().Made = false;
     }
-    std::sort(Surest.begin(), Surest.end(), [](const Sure& A, const Sure& B) { return A.Lo > B.Lo; });
-    for (Sure& S : Surest) Words(List[S.X].Kind, S.Words);
-    typename Undecided::Rival R;
+    std::stable_sort(Surest.begin(), Surest.end(), [](const Sure& A, const Sure& B) { return A.Lo > B.Lo; });
     Verdicts(List, Needy, Least, [&](std::size_t J) {
       const Item& I = List[Needy[J]];
-      MakeRival(M, U, I.Kind, R);
+      std::uint64_t W[2];
+      Words(I.Kind, W);
       std::int32_t Ahead = 1;
-      for (std::size_t O = 0; O < Surest.size() && Surest[O].Lo >= I.Lo && Ahead >= 0; ++O)
-        if (Surest[O].X != Needy[J]) Ahead = std::min(Ahead, I.Hi - Surest[O].Lo - GainedAlike(R, Surest[O].Words));
+      for (std::size_t O = 0; O < Surest.size() && Surest[O].Lo >= I.Lo && Ahead >= 0; ++O) {
+        Sure& S = Surest[O];
+        if (S.X == Needy[J]) continue;
+        if (!S.Made) {
+          MakeRival(M, U, List[S.X].Kind, S.R);
+          S.Made = true;
+        }
+        Ahead = std::min(Ahead, I.Hi - S.Lo - GainedAlike(S.R, W));
+      }
       return Ahead;
     });
   }
