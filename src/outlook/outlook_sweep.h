@@ -57,7 +57,9 @@ constexpr std::uint32_t SweepKindLimit = (1u << 29) - 1;
 //   split far enough for the surest kinds to pass it (in a shorter list that costs more
 //   than it saves);
 // - with Surest, a list whose kinds that want are more has each of them weighed against
-//   its surest kinds, at a cost of about two reads of the list;
+//   its surest kinds, at a cost of about two reads of the list (or, where nearly every
+//   kind of it wants, as in the lists one and two games down, one weighing against each of
+//   the 16 surest for each kind);
 // - in lists of DominatedFrom items or more, a kind done that never gets ahead of one of
 //   the surest kinds done in any outcome of the branch is let go: that kind stands in the
 //   way of every kind it would, in every branch below.
