@@ -271,8 +271,8 @@ struct Sweep {
     // name can still win it.
     std::vector<std::array<std::uint64_t, 2>> Winning;
     bool WinningMade = false;
-    // The surest two kinds' rows as words (see Low), and by weight the highest bits of
-    // the undecided games whose winner they picked can still win them.
+    // A rival's row as words (see Low), and by weight the highest bits of the undecided
+    // games whose winner it picked can still win them; the two surest kinds' are kept here.
     struct Rival {
       std::uint32_t Kind = NoItem;
       std::uint64_t Word[2];
@@ -333,7 +333,7 @@ struct Sweep {
     if (R.Kind != By) MakeRival(M, U, By, R);
     std::uint64_t W[2];
     Words(I.Kind, W);
-    return I.Hi - ByLo - GainedAlike(R, W);
+    return AheadAtMost(I.Hi, ByLo, R, W);
   }
   // R for kind By: its row's words, and by weight the undecided games whose winner it
   // picked can still win them.
@@ -373,13 +373,21 @@ struct Sweep {
     }
     return WeighBits(Alike, R.Mask, R.Weight, R.WordOf, R.Masks);
   }
+  // How far a kind whose most is Most can get ahead, in any outcome of the branch, of a kind
+  // sure of OtherLo: its most, less the other's sure total and the games both can still
+  // gain alike, with R the row and games of one of the two and W the other's row's words
+  // (the games alike are the same whichever is R: where both picked the same name, it can
+  // win for one if it can for the other). 0 or less: never ahead of it.
+  std::int32_t AheadAtMost(std::int32_t Most, std::int32_t OtherLo, const typename Undecided::Rival& R,
+                           const std::uint64_t* W) const {
+    return Most - OtherLo - GainedAlike(R, W);
+  }
 
   // A kind that wants, weighed against other kinds of the list beyond the two surest (see
-  // Rivalled and Surest): how far it can get ahead of them is its most, less each one's
-  // sure total and the games both can still gain alike (the bound against the surest kinds,
-  // the roles turned). One that some kind stays ahead of in every outcome of the branch
-  // leaves it (its most marked Gone, for the pass after to drop), one that some kind stays
-  // level with at best is never alone first there. Whether it still wants.
+  // Rivalled and Surest), Ahead the least of its AheadAtMost against them: one that some
+  // kind stays ahead of in every outcome of the branch leaves it (its most marked Gone, for
+  // the pass after to drop), one that some kind stays level with at best is never alone
+  // first there. Whether it still wants.
   bool StillWants(Item& I, std::int32_t Ahead) const {
     if (Ahead < 0) {
       I.Hi = Gone;
@@ -443,7 +451,7 @@ struct Sweep {
       for (std::size_t J = 0; J < N; ++J) {
         Wanting& W = Wants[J];
         if (W.Ahead < 0 || D.Lo < W.Lo || W.X == O) continue;
-        W.Ahead = std::min(W.Ahead, W.Hi - D.Lo - GainedAlike(W.R, V));
+        W.Ahead = std::min(W.Ahead, AheadAtMost(W.Hi, D.Lo, W.R, V));
         Open -= W.Ahead < 0;
       }
     }
@@ -478,9 +486,8 @@ struct Sweep {
     std::size_t Above = 0;  // the items above Cut
     while (Cut > LowLo && Above + AtLo[static_cast<std::size_t>(Cut - LowLo)] < Many)
       Above += AtLo[static_cast<std::size_t>(Cut-- - LowLo)];
-    // Each of the surest as a rival, made when first needed: the games two kinds gain alike
-    // are the same whichever is the rival (where both picked the same name, it can win for
-    // one if it can for the other), and most kinds that want are passed by one of the first.
+    // Each of the surest as a rival (see AheadAtMost), made when first needed: most kinds
+    // that want are passed by one of the first.
     struct Sure {
       std::int32_t Lo;
       std::uint32_t X;
@@ -494,10 +501,7 @@ struct Sweep {
       const std::int32_t Lo = List[X].Lo;
       if (Lo < Cut || (Lo == Cut && !AtCut)) continue;
       AtCut -= Lo == Cut;
-      Surest.emplace_back();
-      Surest.back().Lo = Lo;
-      Surest.back().X = static_cast<std::uint32_t>(X);
-      Surest.back().Made = false;
+      Surest.push_back({Lo, static_cast<std::uint32_t>(X), false, {}});
     }
     std::stable_sort(Surest.begin(), Surest.end(), [](const Sure& A, const Sure& B) { return A.Lo > B.Lo; });
     Verdicts(List, Needy, Least, [&](std::size_t J) {
@@ -512,7 +516,7 @@ struct Sweep {
           MakeRival(M, U, List[S.X].Kind, S.R);
           S.Made = true;
         }
-        Ahead = std::min(Ahead, I.Hi - S.Lo - GainedAlike(S.R, W));
+        Ahead = std::min(Ahead, AheadAtMost(I.Hi, S.Lo, S.R, W));
       }
       return Ahead;
     });
@@ -754,10 +758,9 @@ struct Sweep {
   // in the way of every kind that it would, here and in every branch below, and is kept,
   // or let go in turn for one at least as high as itself. A kind that wants stands for no
   // other: one level with it at best would keep it from being alone first. The others are
-  // the list's few surest kinds done, and a kind is never higher than another in any
-  // outcome where its most, less the other's sure total and the games both can still gain
-  // alike, is 0 or less (see StillWants). In a pool whose brackets are much alike, most
-  // kinds done in a long list are let go so.
+  // the list's few surest kinds done (a kind is never higher than another where its
+  // AheadAtMost is 0 or less). In a pool whose brackets are much alike, most kinds done in
+  // a long list are let go so.
   static constexpr std::size_t Dominators = 8;
   void Dominated(const Masks& M, Undecided& U, decltype(ItemList::Items)& List) const {
     if (List.size() < Shortcuts.DominatedFrom) return;
@@ -797,7 +800,7 @@ struct Sweep {
       std::uint64_t W[2];
       Words(I.Kind, W);
       for (std::size_t J = 0; J < Count && By[J].Lo >= I.Lo; ++J)
-        if (I.Hi - By[J].Lo - GainedAlike(By[J].R, W) <= 0) {
+        if (AheadAtMost(I.Hi, By[J].Lo, By[J].R, W) <= 0) {
           I.Hi = Gone;
           break;
         }
