@@ -222,7 +222,9 @@ TEST_F(OutlookSweepRoundTwo, AgreesWithTheCountOnLongLists) {
 // every list of 64 items or more), a few kinds that want weighed against every kind of the
 // list (here in every list longer than the few that always are), many weighed against the
 // list's surest kinds, and kinds done that are never ahead of one of the surest kinds done
-// let go (here in every list). The crowds after rounds 1 and 2 lean to the favourites, as the
+// let go (here in every list), and then the shared lists and the root's made in parts of 16
+// items, on the threads that wait for them, alone and with every shortcut. The crowds after
+// rounds 1 and 2 lean to the favourites, as the
 // crowds above; the one after round 2 is the one the test before checks against the count.
 TEST_F(OutlookSweepRoundTwo, ShortcutsInLongListsDecideTheSame) {
   for (const CrowdShape& S : {CrowdShape{"", 1, 4000, 200, {1, 2, 3, 4, 5, 6}, 22},
@@ -233,17 +235,19 @@ TEST_F(OutlookSweepRoundTwo, ShortcutsInLongListsDecideTheSame) {
     const Pool P = LoadPool(OutlookOptions{});
     const EntryKinds K = GroupKinds(P, 4);
     const auto Deadline = std::chrono::steady_clock::now() + std::chrono::seconds(600);
-    const std::vector<EntryStatus> Plain = SweepStatus(P, K, Deadline, 4, {SIZE_MAX, SIZE_MAX, false, SIZE_MAX});
+    const std::vector<EntryStatus> Plain = SweepStatus(P, K, Deadline, 4, {SIZE_MAX, SIZE_MAX, false, SIZE_MAX, SIZE_MAX});
     std::map<EntryStatus, int> Seen;
     for (const EntryStatus X : Plain) ++Seen[X];
     EXPECT_EQ(Seen[EntryStatus::Unknown], 0);
     EXPECT_GT(Seen[EntryStatus::Alive], 0);
     EXPECT_GT(Seen[EntryStatus::TieOnly] + Seen[EntryStatus::Out], 0);
     for (const SweepShortcuts& Cuts :
-         {SweepShortcuts{64, SIZE_MAX, false, SIZE_MAX}, SweepShortcuts{SIZE_MAX, 0, false, SIZE_MAX},
-          SweepShortcuts{SIZE_MAX, SIZE_MAX, true, SIZE_MAX}, SweepShortcuts{SIZE_MAX, SIZE_MAX, false, 0}}) {
+         {SweepShortcuts{64, SIZE_MAX, false, SIZE_MAX, SIZE_MAX}, SweepShortcuts{SIZE_MAX, 0, false, SIZE_MAX, SIZE_MAX},
+          SweepShortcuts{SIZE_MAX, SIZE_MAX, true, SIZE_MAX, SIZE_MAX},
+          SweepShortcuts{SIZE_MAX, SIZE_MAX, false, 0, SIZE_MAX},
+          SweepShortcuts{SIZE_MAX, SIZE_MAX, false, SIZE_MAX, 16}, SweepShortcuts{64, 0, true, 0, 16}}) {
       SCOPED_TRACE(testing::Message() << Cuts.MergeFrom << " " << Cuts.RivalsFrom << " " << Cuts.Surest << " "
-                                      << Cuts.DominatedFrom);
+                                      << Cuts.DominatedFrom << " " << Cuts.PartItems);
       const std::vector<EntryStatus> Cut = SweepStatus(P, K, Deadline, 4, Cuts);
       ASSERT_EQ(Cut.size(), Plain.size());
       for (std::uint32_t X = 0; X < K.Count(); ++X) EXPECT_EQ(StatusName(Cut[X]), std::string(StatusName(Plain[X]))) << X;

@@ -15,6 +15,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <condition_variable>
 
 #include "outlook/outlook_tree.h"
 #include "vector/vector_kernels.h"
@@ -77,6 +78,7 @@ struct TopTwo {
   std::int32_t First = Impossible, Second = Impossible;
   std::uint32_t Holder = NoItem, Runner = NoItem;  // Runner: the best other kind
   std::int32_t RunnerValue = Impossible;
+  bool HolderTwice = false;
   void Add(std::int32_t V, std::uint32_t Kind, bool Twice) {
     // Nothing changes for a total no higher than the best other kind's, which is never
     // above Second: most totals, so they are passed over at once.
@@ -87,6 +89,7 @@ struct TopTwo {
       RunnerValue = First;
       First = V;
       Holder = Kind;
+      HolderTwice = Twice;
     } else if (V > Second) {
       Second = V;
     }
@@ -97,6 +100,13 @@ struct TopTwo {
   }
   // The highest total of the kinds other than Kind.
   std::int32_t Other(std::uint32_t Kind) const { return Kind == Holder ? Second : First; }
+  // The two highest of these totals and those of B, taken after them: B's holder and best
+  // other kind are all of B that can count (a kind's twice matters only where it becomes
+  // the holder, and B's best other kind never does once B's holder is in).
+  void Merge(const TopTwo& B) {
+    if (B.Holder != NoItem) Add(B.First, B.Holder, B.HolderTwice);
+    if (B.Runner != NoItem) Add(B.RunnerValue, B.Runner, false);
+  }
 };
 
 // What a branch changes in one open game: what a kind's most and sure total gain, by the
@@ -383,6 +393,86 @@ struct Sweep {
     return Most - OtherLo - GainedAlike(R, W);
   }
 
+  // A long list is settled and made on several threads, a part of it each (the lists one
+  // and two games down, which every branch below is made from, and the root's, while the
+  // other threads wait for them or run the branches before): each part is kept in place,
+  // and the parts are then moved together in order, so that the list is the same as one
+  // thread makes. A part holds PartItems items or more (see SweepShortcuts).
+  struct Part {
+    std::size_t Begin, End;
+  };
+  // The parts of a shared list are jobs on a board, which the threads that have nothing
+  // else to do take (those that wait for a shared list, and those with no branch left to
+  // take), while the thread that makes the list takes them too: so a list is not made faster
+  // at the cost of the branches the other threads run. Before the branches start, the
+  // root's list is settled on every thread. A list is cut into as many as MostParts parts,
+  // so that a thread that comes to wait for it while it is made still finds parts to take.
+  struct Job {
+    const std::function<void(std::size_t)>* Work;
+    std::size_t Count, Next, Done;  // under BoardLock
+  };
+  mutable std::mutex BoardLock;
+  mutable std::condition_variable BoardWake;  // a job put up or done, a shared list made
+  mutable std::vector<Job*> Board;            // the jobs with parts yet to take
+  bool OnBoard = false;
+  unsigned Threads = 1;
+  static constexpr unsigned MostParts = 64;
+  // The most parts of a list: a Shared list is made in parts where another thread may help.
+  unsigned Ways(bool Shared) const { return Shared && Threads > 1 ? MostParts : 1; }
+  // Work(X) for X in [0, Count), on the threads that take parts.
+  template <class F>
+  void Spread(std::size_t Count, F Work) const {
+    if (!OnBoard) return Parallel(Count, Threads, Work);
+    const std::function<void(std::size_t)> Each = Work;
+    Job J{&Each, Count, 0, 0};
+    std::unique_lock<std::mutex> Hold(BoardLock);
+    Board.push_back(&J);
+    BoardWake.notify_all();
+    while (J.Next < Count) TakePart(J, Hold);
+    BoardWake.wait(Hold, [&] { return J.Done == Count; });
+  }
+  // The next part of job J, Hold holding BoardLock (let go while the part runs).
+  void TakePart(Job& J, std::unique_lock<std::mutex>& Hold) const {
+    const std::size_t X = J.Next++;
+    if (J.Next == J.Count) Board.erase(std::find(Board.begin(), Board.end(), &J));
+    Hold.unlock();
+    (*J.Work)(X);
+    Hold.lock();
+    if (++J.Done == J.Count) BoardWake.notify_all();
+  }
+  // Takes parts until Until() holds, Hold holding BoardLock.
+  template <class F>
+  void Help(std::unique_lock<std::mutex>& Hold, F Until) const {
+    while (!Until()) {
+      if (Board.empty())
+        BoardWake.wait(Hold);
+      else
+        TakePart(*Board.back(), Hold);
+    }
+  }
+  std::size_t PartCount(std::size_t N, unsigned Most) const {
+    return std::max<std::size_t>(1, std::min<std::size_t>(Most, N / std::max<std::size_t>(1, Shortcuts.PartItems)));
+  }
+  std::vector<Part> PartsOf(std::size_t N, unsigned Most) const {
+    const std::size_t Count = PartCount(N, Most);
+    std::vector<Part> Out(Count);
+    for (std::size_t X = 0; X < Count; ++X) Out[X] = {N * X / Count, N * (X + 1) / Count};
+    return Out;
+  }
+  // The parts of List moved together in order; Moved(X, To) is told where part X now
+  // starts.
+  template <class Items, class OnMove>
+  static void Gather(Items& List, const std::vector<Part>& Parts, OnMove Moved) {
+    std::size_t To = 0;
+    for (std::size_t X = 0; X < Parts.size(); ++X) {
+      const std::size_t N = Parts[X].End - Parts[X].Begin;
+      if (To != Parts[X].Begin) std::memmove(List.data() + To, List.data() + Parts[X].Begin, N * sizeof List[0]);
+      Moved(X, To);
+      To += N;
+    }
+    List.resize(To);
+  }
+
   // A kind that wants, weighed against other kinds of the list beyond the two surest (see
   // Rivalled and Surest), Ahead the least of its AheadAtMost against them: one that some
   // kind stays ahead of in every outcome of the branch leaves it (its most marked Gone, for
@@ -403,19 +493,30 @@ struct Sweep {
     return true;
   }
   // Needy and Least (their lowest sure total) kept to the kinds that still want, in order,
-  // with Ahead(J) the bound of the J-th.
+  // with Ahead(J) the bound of the J-th, in as many as Most parts.
   template <class AheadOf>
   void Verdicts(decltype(ItemList::Items)& List, std::vector<std::uint32_t>& Needy, std::int32_t& Least,
-                AheadOf Ahead) const {
-    std::size_t Still = 0;
+                AheadOf Ahead, unsigned Most = 1) const {
+    // Those of Needy[Begin, End) kept in place from Begin: their end, and in Low their
+    // lowest sure total.
+    auto Judge = [&](std::size_t Begin, std::size_t End, std::int32_t& Low) {
+      std::size_t Still = Begin;
+      std::int32_t L = INT32_MAX;
+      for (std::size_t J = Begin; J < End; ++J) {
+        Item& I = List[Needy[J]];
+        if (!StillWants(I, Ahead(J))) continue;
+        Needy[Still++] = Needy[J];
+        L = std::min<std::int32_t>(L, I.Lo);
+      }
+      Low = L;
+      return Still;
+    };
+    if (PartCount(Needy.size(), Most) == 1) return Needy.resize(Judge(0, Needy.size(), Least));
+    std::vector<Part> Parts = PartsOf(Needy.size(), Most);
+    std::vector<std::int32_t> Leasts(Parts.size());
+    Spread(Parts.size(), [&](std::size_t X) { Parts[X].End = Judge(Parts[X].Begin, Parts[X].End, Leasts[X]); });
     Least = INT32_MAX;
-    for (std::size_t J = 0; J < Needy.size(); ++J) {
-      Item& I = List[Needy[J]];
-      if (!StillWants(I, Ahead(J))) continue;
-      Needy[Still++] = Needy[J];
-      Least = std::min<std::int32_t>(Least, I.Lo);
-    }
-    Needy.resize(Still);
+    Gather(Needy, Parts, [&](std::size_t X, std::size_t) { Least = std::min(Least, Leasts[X]); });
   }
 
   // A few kinds that want in a long list (at most MostRivalled), each against every kind of
@@ -470,7 +571,7 @@ struct Sweep {
   static constexpr std::size_t MostSurest = 256, FewestSurest = 16;
   static constexpr std::int32_t SurestSpread = 1 << 16;
   void Surest(const Masks& M, Undecided& U, decltype(ItemList::Items)& List, std::vector<std::uint32_t>& Needy,
-              std::int32_t& Least) const {
+              std::int32_t& Least, unsigned Most) const {
     const std::size_t Many = std::max(FewestSurest, std::min(MostSurest, 2 * List.size() / Needy.size()));
     std::int32_t LowLo = INT32_MAX, HighLo = INT32_MIN;
     for (const Item& I : List) {
@@ -494,7 +595,8 @@ struct Sweep {
       bool Made;
       typename Undecided::Rival R;
     };
-    thread_local std::vector<Sure> Surest;
+    thread_local std::vector<Sure> Kept;
+    std::vector<Sure>& Surest = Kept;  // this thread's, also where other threads weigh against them
     Surest.clear();
     std::size_t AtCut = Many - std::min(Many, Above);  // the items at Cut still to take
     for (std::size_t X = 0; X < List.size(); ++X) {
@@ -504,6 +606,12 @@ struct Sweep {
       Surest.push_back({Lo, static_cast<std::uint32_t>(X), false, {}});
     }
     std::stable_sort(Surest.begin(), Surest.end(), [](const Sure& A, const Sure& B) { return A.Lo > B.Lo; });
+    // On several threads, each is made at once.
+    if (PartCount(Needy.size(), Most) > 1)
+      for (Sure& S : Surest) {
+        MakeRival(M, U, List[S.X].Kind, S.R);
+        S.Made = true;
+      }
     Verdicts(List, Needy, Least, [&](std::size_t J) {
       const Item& I = List[Needy[J]];
       std::uint64_t W[2];
@@ -519,7 +627,7 @@ struct Sweep {
         Ahead = std::min(Ahead, AheadAtMost(I.Hi, S.Lo, S.R, W));
       }
       return Ahead;
-    });
+    }, Most);
   }
 
   // The highest open game the masks leave undecided, or -1.
@@ -537,22 +645,90 @@ struct Sweep {
 
   // Keeps the items that can still be first or stand in the way of one that has something
   // left to find, notes the kinds that are first throughout, and says whether any kind
-  // has something left to find in the branch.
-  bool Settle(const Masks& M, ItemList& Branch) {
+  // has something left to find in the branch; a Shared list in parts (see Part).
+  bool Settle(const Masks& M, ItemList& Branch, bool Shared = false) {
     TopTwo Lo, Hi;
     for (const Item& I : Branch.Items) AddToTop(I, Lo, Hi);
-    return Settle(M, Branch, Lo, Hi);
+    return Settle(M, Branch, Lo, Hi, PartsOf(Branch.Items.size(), Ways(Shared)), Shared);
   }
   // The same, given the two highest sure totals and mosts of the branch's items, some of
-  // which may have been left out of its list already as below the others' sure totals.
-  bool Settle(const Masks& M, ItemList& Branch, const TopTwo& Lo, const TopTwo& Hi) {
+  // which may have been left out of its list already as below the others' sure totals, and
+  // the parts of the list (see Part); none: the whole list, on this thread.
+  bool Settle(const Masks& M, ItemList& Branch, const TopTwo& Lo, const TopTwo& Hi, std::vector<Part> Parts = {},
+              bool Shared = false) {
     auto& List = Branch.Items;
-    std::size_t Kept = 0;
+    const std::size_t Count = std::max<std::size_t>(1, Parts.size());
     std::int32_t Least = INT32_MAX;  // the lowest sure total of a kind that still wants
     thread_local Undecided U;
     U.Made = false;
     U.Rivals[0].Kind = U.Rivals[1].Kind = NoItem;
     Branch.Needy.clear();
+    if (Count == 1) {
+      List.resize(FirstPass(M, U, List, 0, List.size(), Lo, Hi, Branch.Needy, Least));
+    } else {
+      std::vector<std::vector<std::uint32_t>> Needy(Count);
+      std::vector<std::int32_t> Leasts(Count, INT32_MAX);
+      Spread(Count, [&](std::size_t X) {
+        Undecided Own;
+        Parts[X].End = FirstPass(M, Own, List, Parts[X].Begin, Parts[X].End, Lo, Hi, Needy[X], Leasts[X]);
+      });
+      Gather(List, Parts, [&](std::size_t X, std::size_t To) {
+        for (const std::uint32_t N : Needy[X]) Branch.Needy.push_back(static_cast<std::uint32_t>(N - Parts[X].Begin + To));
+        Least = std::min(Least, Leasts[X]);
+      });
+    }
+    if (!Branch.Needy.empty() && List.size() > ShortList) {
+      if (Branch.Needy.size() > MostRivalled) {
+        if (Shortcuts.Surest) Surest(M, U, List, Branch.Needy, Least, Ways(Shared));
+      } else if (List.size() / Branch.Needy.size() >= Shortcuts.RivalsFrom) {
+        Rivalled(M, U, List, Branch.Needy, Least);
+      }
+    }
+    MergeAlike(M, U, List);
+    Dominated(M, U, List, Ways(Shared));
+    // A kind whose most is below the sure total of every kind that still wants stands in
+    // no one's way here, and the kinds that want only grow fewer down the branch (nor does
+    // a kind merged into one alike above).
+    const unsigned Last = Ways(Shared);
+    Surer Top;
+    if (PartCount(List.size(), Last) == 1) {
+      List.resize(LastPass(List, 0, List.size(), Branch.Needy.data(), Branch.Needy.size(), Least, Top));
+    } else {
+      Parts = PartsOf(List.size(), Last);
+      std::vector<Surer> Tops(Parts.size());
+      std::vector<Part> Wanting(Parts.size());  // each part's places in the needy list
+      for (std::size_t X = 0; X < Parts.size(); ++X) {
+        Wanting[X].Begin = X ? Wanting[X - 1].End : 0;
+        Wanting[X].End = static_cast<std::size_t>(
+            std::lower_bound(Branch.Needy.begin(), Branch.Needy.end(), Parts[X].End) - Branch.Needy.begin());
+      }
+      Spread(Parts.size(), [&](std::size_t X) {
+        Parts[X].End = LastPass(List, Parts[X].Begin, Parts[X].End, Branch.Needy.data() + Wanting[X].Begin,
+                                Wanting[X].End - Wanting[X].Begin, Least, Tops[X]);
+      });
+      Gather(List, Parts, [&](std::size_t X, std::size_t To) {
+        const std::size_t Shift = Parts[X].Begin - To;
+        for (std::size_t J = Wanting[X].Begin; J < Wanting[X].End; ++J)
+          Branch.Needy[J] -= static_cast<std::uint32_t>(Shift);
+        for (int T = 0; T < 2; ++T)
+          if (Tops[X].At[T] != UINT32_MAX) Top.Add(static_cast<std::uint32_t>(Tops[X].At[T] - Shift), Tops[X].Lo[T]);
+      });
+    }
+    Branch.Top = {Top.At[0], Top.At[1]};
+    Branch.Floor = Lo.Second;
+    return !Branch.Needy.empty();
+  }
+
+  // The first pass of settling, over the items [Begin, End) of a list, kept in place from
+  // Begin: the items at or above the others' highest sure total, each kind that wants
+  // weighed against the two surest, the kinds first throughout noted. Needy gets the
+  // places of the kinds that still want, Least their lowest sure total; the end of the
+  // items kept is returned.
+  std::size_t FirstPass(const Masks& M, Undecided& U, decltype(ItemList::Items)& List, std::size_t Begin,
+                        std::size_t End, const TopTwo& Lo, const TopTwo& Hi, std::vector<std::uint32_t>& Needy,
+                        std::int32_t& LeastOut) {
+    std::size_t Kept = Begin;
+    std::int32_t Least = LeastOut;  // held here: the threads' figures lie side by side
     // A block at a time: the items at or above the others' highest sure total, in order,
     // and among them the places of the kinds not done yet, whose flags are read next, taken
     // without a branch, as which item is which follows no pattern. A kind done stays done
@@ -561,10 +737,11 @@ struct Sweep {
     // items kept) are all in place.
     constexpr std::size_t Block = 4096;
     std::uint32_t Undone[Block];
-    for (std::size_t Start = 0; Start < List.size(); Start += Block) {
+    const bool Short = List.size() <= ShortList;
+    for (std::size_t Start = Begin; Start < End; Start += Block) {
       std::size_t Undones = 0;
-      const std::size_t End = std::min(List.size(), Start + Block);
-      for (std::size_t X = Start; X < End; ++X) {
+      const std::size_t Stop = std::min(End, Start + Block);
+      for (std::size_t X = Start; X < Stop; ++X) {
         const Item I = List[X];
         const bool Above = I.Hi >= Lo.Other(I.Kind);
         List[Kept] = I;
@@ -602,8 +779,8 @@ struct Sweep {
             };
             Against(Lo.Holder, Lo.First, 0);
             Against(Lo.Runner, Lo.RunnerValue, 1);
-            if (Ahead > 0 && List.size() <= ShortList)
-              for (std::size_t O = 0; O < Kept; ++O) Against(List[O].Kind, List[O].Lo);
+            if (Ahead > 0 && Short)
+              for (std::size_t O = Begin; O < Kept; ++O) Against(List[O].Kind, List[O].Lo);
             // Left for the pass below to let go of (a most below every sure total).
             if (Ahead < 0) {
               At.Hi = Gone;
@@ -615,53 +792,55 @@ struct Sweep {
               Keep();
               continue;
             }
-            Branch.Needy.push_back(Undone[X]);
+            Needy.push_back(Undone[X]);
             Least = std::min<std::int32_t>(Least, I.Lo);
           }
         }
         Keep();
       }
     }
-    List.resize(Kept);
-    if (!Branch.Needy.empty() && List.size() > ShortList) {
-      if (Branch.Needy.size() > MostRivalled) {
-        if (Shortcuts.Surest) Surest(M, U, List, Branch.Needy, Least);
-      } else if (List.size() / Branch.Needy.size() >= Shortcuts.RivalsFrom) {
-        Rivalled(M, U, List, Branch.Needy, Least);
+    LeastOut = Least;
+    return Kept;
+  }
+
+  // The two surest items of a list, in list order among equals.
+  struct Surer {
+    std::uint32_t At[2] = {UINT32_MAX, UINT32_MAX};
+    // Below every sure total, so that the first item sets both.
+    std::int32_t Lo[2] = {Impossible - 1, Impossible - 1};
+    void Add(std::uint32_t X, std::int32_t L) {
+      if (L > Lo[0]) {
+        At[1] = At[0];
+        Lo[1] = Lo[0];
+        At[0] = X;
+        Lo[0] = L;
+      } else if (L > Lo[1]) {
+        At[1] = X;
+        Lo[1] = L;
       }
     }
-    MergeAlike(M, U, List);
-    Dominated(M, U, List);
-    // A kind whose most is below the sure total of every kind that still wants stands in
-    // no one's way here, and the kinds that want only grow fewer down the branch (nor does
-    // a kind merged into one alike above).
-    //
-    // The two surest items and their sure totals are held here, where no store to the list
-    // can touch them (the first kept sets both: no sure total is below Impossible).
-    std::size_t Next = 0, Want = 0;
-    std::uint32_t Top0 = UINT32_MAX, Top1 = UINT32_MAX;
-    std::int32_t TopLo0 = Impossible - 1, TopLo1 = Impossible - 1;
-    for (std::size_t X = 0; X < List.size(); ++X) {
+  };
+  // The last pass of settling over the items [Begin, End), kept in place from Begin: a
+  // kind whose most is below Least goes unless it wants, the places of the Count kinds
+  // that want at Needy are moved with them, and Top gets the two surest. The end of the
+  // items kept is returned.
+  std::size_t LastPass(decltype(ItemList::Items)& List, std::size_t Begin, std::size_t End, std::uint32_t* Needy,
+                       std::size_t Count, std::int32_t Least, Surer& Top) const {
+    // The two surest are held here, where no store to the list can touch them.
+    Surer T;
+    std::size_t Next = Begin, Want = 0;
+    for (std::size_t X = Begin; X < End; ++X) {
       const Item I = List[X];
-      const bool Wanting = Want < Branch.Needy.size() && Branch.Needy[Want] == X;
+      const bool Wanting = Want < Count && Needy[Want] == X;
       if (!Wanting && I.Hi < Least) continue;
-      if (Wanting) Branch.Needy[Want++] = static_cast<std::uint32_t>(Next);
-      if (I.Lo > TopLo0) {
-        Top1 = Top0;
-        TopLo1 = TopLo0;
-        Top0 = static_cast<std::uint32_t>(Next);
-        TopLo0 = I.Lo;
-      } else if (I.Lo > TopLo1) {
-        Top1 = static_cast<std::uint32_t>(Next);
-        TopLo1 = I.Lo;
-      }
+      if (Wanting) Needy[Want++] = static_cast<std::uint32_t>(Next);
+      T.Add(static_cast<std::uint32_t>(Next), I.Lo);
       List[Next++] = I;
     }
-    Branch.Top = {Top0, Top1};
-    List.resize(Next);
-    Branch.Floor = Lo.Second;
-    return !Branch.Needy.empty();
+    Top = T;
+    return Next;
   }
+
 
   // Kinds done that picked alike in every game the branch leaves open gain alike in every
   // outcome below it: the one with the highest sure total is always at least as high as
@@ -762,7 +941,7 @@ struct Sweep {
   // AheadAtMost is 0 or less). In a pool whose brackets are much alike, most kinds done in
   // a long list are let go so.
   static constexpr std::size_t Dominators = 8;
-  void Dominated(const Masks& M, Undecided& U, decltype(ItemList::Items)& List) const {
+  void Dominated(const Masks& M, Undecided& U, decltype(ItemList::Items)& List, unsigned Most) const {
     if (List.size() < Shortcuts.DominatedFrom) return;
     struct Dominator {
       std::int32_t Lo;
@@ -788,23 +967,28 @@ struct Sweep {
       Kept[J] = By[J].X;
     }
     std::sort(Kept, Kept + Count);
-    std::size_t Next = 0;
-    for (std::size_t X = 0; X < List.size(); ++X) {
-      Item& I = List[X];
-      if (Next < Count && Kept[Next] == X) {
-        ++Next;
-        continue;
-      }
-      // None is higher than another whose sure total is below its own.
-      if (!I.Done || I.Hi == Gone || I.Lo > By[0].Lo) continue;
-      std::uint64_t W[2];
-      Words(I.Kind, W);
-      for (std::size_t J = 0; J < Count && By[J].Lo >= I.Lo; ++J)
-        if (AheadAtMost(I.Hi, By[J].Lo, By[J].R, W) <= 0) {
-          I.Hi = Gone;
-          break;
+    auto Weigh = [&](std::size_t Begin, std::size_t End) {
+      std::size_t Next = static_cast<std::size_t>(std::lower_bound(Kept, Kept + Count, Begin) - Kept);
+      for (std::size_t X = Begin; X < End; ++X) {
+        Item& I = List[X];
+        if (Next < Count && Kept[Next] == X) {
+          ++Next;
+          continue;
         }
-    }
+        // None is higher than another whose sure total is below its own.
+        if (!I.Done || I.Hi == Gone || I.Lo > By[0].Lo) continue;
+        std::uint64_t W[2];
+        Words(I.Kind, W);
+        for (std::size_t J = 0; J < Count && By[J].Lo >= I.Lo; ++J)
+          if (AheadAtMost(I.Hi, By[J].Lo, By[J].R, W) <= 0) {
+            I.Hi = Gone;
+            break;
+          }
+      }
+    };
+    if (PartCount(List.size(), Most) == 1) return Weigh(0, List.size());
+    const std::vector<Part> Parts = PartsOf(List.size(), Most);
+    Spread(Parts.size(), [&](std::size_t X) { Weigh(Parts[X].Begin, Parts[X].End); });
   }
 
   // Whether some kind that wants in the parent may still want in the branch the changes
@@ -832,12 +1016,35 @@ struct Sweep {
     return false;
   }
 
-  // The branch's list from its parent's; whether it is worth following.
-  bool Branch(const Masks& M, const ItemList& Parent, const std::vector<Change>& Changes, ItemList& Out) {
+  // The branch's list from its parent's, a Shared list on the threads spare; whether it is
+  // worth following.
+  bool Branch(const Masks& M, const ItemList& Parent, const std::vector<Change>& Changes, ItemList& Out,
+              bool Shared = false) {
     if (!Worth(Parent, Changes)) return false;
     TopTwo Lo, Hi;
-    Scan(Parent, Changes, Lo, Hi, Out.Items);
-    return Settle(M, Out, Lo, Hi);
+    const unsigned Most = Ways(Shared);
+    if (PartCount(Parent.Items.size(), Most) == 1) {
+      Scan(Parent, Changes, Lo, Hi, Out.Items);
+      return Settle(M, Out, Lo, Hi, {}, Shared);
+    }
+    std::vector<Part> Parts = PartsOf(Parent.Items.size(), Most);
+    // Each part's items kept where they lie, to be settled there.
+    Out.Items.resize(Parent.Items.size());
+    std::vector<TopTwo> Los(Parts.size()), His(Parts.size());
+    Spread(Parts.size(), [&](std::size_t X) {
+      std::size_t To = Parts[X].Begin;
+      for (std::size_t Start = Parts[X].Begin; Start < Parts[X].End; Start += ScanBlock)
+        To += ScanFrom(Parent, Changes, Start, std::min(Parts[X].End, Start + ScanBlock), Los[X], His[X],
+                       Out.Items.data() + To);
+      Parts[X].End = To;
+    });
+    Lo = Los[0];
+    Hi = His[0];
+    for (std::size_t X = 1; X < Parts.size(); ++X) {
+      Lo.Merge(Los[X]);
+      Hi.Merge(His[X]);
+    }
+    return Settle(M, Out, Lo, Hi, std::move(Parts), Shared);
   }
 
   // Takes the parent's items as the changes leave them, in order, into Out, and the two
@@ -850,40 +1057,48 @@ struct Sweep {
   // the same figures. The last block's are left to settling, which lets go of them against
   // the final figures anyway. (Counting each item as it comes, in the same loop, was
   // slower.)
+  static constexpr std::size_t ScanBlock = 4096;
   void Scan(const ItemList& Parent, const std::vector<Change>& Changes, TopTwo& LoOut, TopTwo& HiOut,
             decltype(ItemList::Items)& Out) const {
-    constexpr std::size_t Block = 4096;
     TopTwo Lo, Hi;  // held here, where no store to the list can touch them
     const auto& From = Parent.Items;
     Out.clear();
-    for (std::size_t Start = 0; Start < From.size(); Start += Block) {
-      const std::size_t Mark = Out.size(), End = std::min(From.size(), Start + Block);
-      // Each item is moved where it lands in the list and kept by leaving it there.
+    for (std::size_t Start = 0; Start < From.size(); Start += ScanBlock) {
+      const std::size_t Mark = Out.size(), End = std::min(From.size(), Start + ScanBlock);
       Out.resize(Mark + (End - Start));
-      std::size_t Taken = Mark;
-      for (std::size_t X = Start; X < End; ++X) {
-        // The kinds' picks lie apart, as the list has let go of kinds between: ask for
-        // those a few items on early.
-        if (X + Ahead < From.size()) __builtin_prefetch(K.PackedRow(From[X + Ahead].Kind));
-        Item I = From[X];
-        Apply(I, Changes);
-        Out[Taken] = I;
-        Taken += I.Hi >= Parent.Floor;
-      }
-      Out.resize(Taken);
-      for (std::size_t X = Mark; X < Out.size(); ++X) AddToTop(Out[X], Lo, Hi);
-      if (End == From.size()) break;
-      // The others' highest sure total only grows as more items come.
-      std::size_t Kept = Mark;
-      for (std::size_t X = Mark; X < Out.size(); ++X) {
-        const Item I = Out[X];
-        Out[Kept] = I;
-        Kept += I.Hi >= Lo.Other(I.Kind);
-      }
-      Out.resize(Kept);
+      Out.resize(Mark + ScanFrom(Parent, Changes, Start, End, Lo, Hi, Out.data() + Mark));
     }
     LoOut = Lo;
     HiOut = Hi;
+  }
+  // One block of Scan, the parent's items [Start, End), into To; how many it keeps.
+  std::size_t ScanFrom(const ItemList& Parent, const std::vector<Change>& Changes, std::size_t Start, std::size_t End,
+                       TopTwo& LoOut, TopTwo& HiOut, Item* To) const {
+    const auto& From = Parent.Items;
+    TopTwo Lo = LoOut, Hi = HiOut;
+    // Each item is moved where it lands in the list and kept by leaving it there.
+    std::size_t Taken = 0;
+    for (std::size_t X = Start; X < End; ++X) {
+      // The kinds' picks lie apart, as the list has let go of kinds between: ask for
+      // those a few items on early.
+      if (X + Ahead < From.size()) __builtin_prefetch(K.PackedRow(From[X + Ahead].Kind));
+      Item I = From[X];
+      Apply(I, Changes);
+      To[Taken] = I;
+      Taken += I.Hi >= Parent.Floor;
+    }
+    for (std::size_t X = 0; X < Taken; ++X) AddToTop(To[X], Lo, Hi);
+    LoOut = Lo;
+    HiOut = Hi;
+    if (End == From.size()) return Taken;
+    // The others' highest sure total only grows as more items come.
+    std::size_t Kept = 0;
+    for (std::size_t X = 0; X < Taken; ++X) {
+      const Item I = To[X];
+      To[Kept] = I;
+      Kept += I.Hi >= Lo.Other(I.Kind);
+    }
+    return Kept;
   }
 
   struct Worker {
@@ -956,7 +1171,8 @@ struct Sweep {
     return Out;
   }
 
-  void Run(unsigned Threads) {
+  void Run(unsigned Workers) {
+    Threads = Workers;
     const Masks Root = P.T.CanWin;
     std::vector<Change> All;
     Diff(nullptr, Root, All);
@@ -969,7 +1185,8 @@ struct Sweep {
         Apply(List.Items[X], All);
       }
     });
-    const bool Open = Settle(Root, List);
+    const bool Open = Settle(Root, List, true);
+    OnBoard = true;
     if (!Open) return;
     // Every thread takes branches three games down, each from its parent's list. The lists
     // one and two games down are held in common: each is made once, from its own parent's,
@@ -980,6 +1197,7 @@ struct Sweep {
       Shared* Up = nullptr;  // null one game down: made from the root's list
       ItemList List;
       bool Made = false, Open = false, Marked = false;
+      bool Ready = false;  // made, under BoardLock
       std::mutex Lock;
       std::atomic<std::size_t> Left{0};  // the branches below yet to make their lists from it
       std::vector<Masks> Kids;           // the branches below, in the order taken
@@ -1005,7 +1223,15 @@ struct Sweep {
       }
     };
     std::function<void(Shared&)> Make = [&](Shared& S) {
-      std::lock_guard<std::mutex> Hold(S.Lock);
+      // A thread that waits for the list takes parts of the lists being made until it is.
+      std::unique_lock<std::mutex> Hold(S.Lock, std::try_to_lock);
+      if (!Hold.owns_lock()) {
+        {
+          std::unique_lock<std::mutex> Board(BoardLock);
+          Help(Board, [&] { return S.Ready; });
+        }
+        Hold.lock();
+      }
       if (S.Made) return;
       if (S.Up) Make(*S.Up);
       const bool From = !S.Up || S.Up->Open;
@@ -1015,11 +1241,16 @@ struct Sweep {
         std::vector<Change> C;
         Diff(S.Up ? &S.Up->M : &Root, S.M, C);
         // Held while its branches make theirs: kept in room of just its size.
-        S.Open = Branch(S.M, S.Up ? S.Up->List : List, C, S.List);
+        S.Open = Branch(S.M, S.Up ? S.Up->List : List, C, S.List, true);
         S.List.Items.shrink_to_fit();
         if (S.Open) Order(S.M, S.List, S.Kids);
       }
       S.Made = true;
+      {
+        std::lock_guard<std::mutex> Board(BoardLock);
+        S.Ready = true;
+      }
+      BoardWake.notify_all();
       Done(S.Up);
     };
     // The branches one and two games down (a leaf stands for its own branch below), and
@@ -1073,7 +1304,7 @@ struct Sweep {
     std::stable_sort(Tasks.begin(), Tasks.end(), [](const Task& A, const Task& B) { return A.Key < B.Key; });
     std::mutex IdleLock;
     std::vector<std::unique_ptr<Worker>> Idle;
-    Parallel(Tasks.size(), Threads, [&](std::size_t T) {
+    auto Take = [&](std::size_t T) {
       // A worker is handed from branch to branch, so its lists keep their room.
       std::unique_ptr<Worker> W;
       {
@@ -1102,6 +1333,16 @@ struct Sweep {
       }
       std::lock_guard<std::mutex> Hold(IdleLock);
       Idle.push_back(std::move(W));
+    };
+    // The tasks in order; a thread that finds none left takes parts of the lists still
+    // being made, until every thread has done so.
+    std::atomic<std::size_t> Next{0};
+    std::size_t Running = Threads;  // under BoardLock
+    Parallel(Threads, Threads, [&](std::size_t) {
+      for (std::size_t T; (T = Next.fetch_add(1)) < Tasks.size();) Take(T);
+      std::unique_lock<std::mutex> Board(BoardLock);
+      if (--Running == 0) BoardWake.notify_all();
+      Help(Board, [&] { return Running == 0; });
     });
   }
 };

@@ -62,12 +62,15 @@ constexpr std::uint32_t SweepKindLimit = (1u << 29) - 1;
 //   the 16 surest for each kind);
 // - in lists of DominatedFrom items or more, a kind done that never gets ahead of one of
 //   the surest kinds done in any outcome of the branch is let go: that kind stands in the
-//   way of every kind it would, in every branch below.
+//   way of every kind it would, in every branch below;
+// - the lists one and two games down and the root's are made in parts of PartItems items
+//   or more, which the threads that would wait for them take.
 struct SweepShortcuts {
   std::size_t MergeFrom = 16384;
   std::size_t RivalsFrom = 128;
   bool Surest = true;
   std::size_t DominatedFrom = 1024;
+  std::size_t PartItems = 32768;
 };
 
 // The status of every kind (Unknown where the deadline cut the sweep short).
