@@ -1267,12 +1267,12 @@ struct Sweep {
       return Kids;
     };
     // A list is made by the first branch below it while the other threads still run the
-    // branches before: the first task below each branch two games down is taken eight
+    // branches before: the first task below each branch two games down is taken four
     // such branches early (their lists are small), and below each branch one game down,
-    // one such branch early, so that no thread waits for a list and few are held at once.
+    // one such branch early, so that few threads wait for a list and few are held at once.
     // Making a list two games down takes about as long as a few of the tasks below it, as
-    // nearly every kind still wants something there.
-    constexpr std::size_t TwosEarly = 8;
+    // nearly every kind still wants something there, but it is made in parts (see Part).
+    constexpr std::size_t TwosEarly = 4;
     std::size_t OneStart = 0, LastOneStart = 0;
     std::vector<std::size_t> TwoStarts;
     for (const Masks& One : Below(Root)) {
