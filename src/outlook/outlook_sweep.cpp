@@ -1402,8 +1402,7 @@ EntryKinds GroupKinds(const Pool& P, unsigned Threads) {
   K.OfEntry.resize(E.Count);
   std::size_t Slots = 16;
   while (Slots < 2 * static_cast<std::size_t>(E.Count)) Slots *= 2;
-  // Each entry's place in the table, found on every thread, so that the table can be
-  // asked for the places a few entries ahead while the entries are taken in file order.
+  // Each entry's place in the table, found on every thread.
   std::vector<std::uint32_t> Place(E.Count);
   constexpr std::size_t Chunk = 1 << 14;
   ParallelRuns(E.Count, Chunk, Threads, [&](std::size_t Begin, std::size_t End) {
@@ -1412,29 +1411,53 @@ EntryKinds GroupKinds(const Pool& P, unsigned Threads) {
       Place[X] = static_cast<std::uint32_t>(RowHash(E.Row(Entry), G, E.Base[X]) & (Slots - 1));
     }
   });
-  std::vector<std::uint32_t> Table(Slots, UINT32_MAX);  // kind, or none
-  constexpr std::uint32_t Ahead = 16;
-  for (std::uint32_t X = 0; X < E.Count; ++X) {
-    if (X + Ahead < E.Count) __builtin_prefetch(&Table[Place[X + Ahead]]);
-    const std::uint8_t* Row = E.Row(X);
-    std::size_t At = Place[X];
-    for (;; At = (At + 1) & (Slots - 1)) {
-      const std::uint32_t Kind = Table[At];
-      if (Kind == UINT32_MAX) {
-        Table[At] = K.Count();
-        K.OfEntry[X] = K.Count();
-        K.FirstEntry.push_back(X);
-        K.Many.push_back(0);
-        break;
-      }
-      const std::uint32_t First = K.FirstEntry[Kind];
-      if (E.Base[First] == E.Base[X] && (G == 0 || std::memcmp(E.Row(First), Row, G) == 0)) {
-        K.OfEntry[X] = Kind;
-        K.Many[Kind] = 1;
-        break;
+  // The table is cut into regions by a place's highest bits, each probed within itself: each
+  // thread takes the entries of its own regions, in file order, and asks for their places
+  // a few entries ahead. A place holds the first entry of its kind.
+  const int RegionBits = Slots >= (std::size_t{1} << 12) ? 6 : 0;
+  const std::size_t Regions = std::size_t{1} << RegionBits, RegionSlots = Slots >> RegionBits;
+  const int Shift = __builtin_ctzll(RegionSlots);
+  std::vector<std::uint32_t> Table(Slots, UINT32_MAX);
+  std::vector<std::uint8_t> Many(E.Count);  // by first entry
+  const unsigned Workers = static_cast<unsigned>(std::min<std::size_t>(Threads, Regions));
+  Parallel(Workers, Workers, [&](std::size_t W) {
+    const std::size_t From = Regions * W / Workers, To = Regions * (W + 1) / Workers;
+    std::vector<std::uint32_t> Mine;
+    for (std::uint32_t X = 0; X < E.Count; ++X)
+      if (const std::size_t R = Place[X] >> Shift; R >= From && R < To) Mine.push_back(X);
+    constexpr std::size_t Ahead = 16;
+    for (std::size_t I = 0; I < Mine.size(); ++I) {
+      if (I + Ahead < Mine.size()) __builtin_prefetch(&Table[Place[Mine[I + Ahead]]]);
+      const std::uint32_t X = Mine[I];
+      const std::uint8_t* Row = E.Row(X);
+      const std::size_t Region = Place[X] & ~(RegionSlots - 1);
+      for (std::size_t At = Place[X];; At = Region | ((At + 1) & (RegionSlots - 1))) {
+        const std::uint32_t First = Table[At];
+        if (First == UINT32_MAX) {
+          Table[At] = X;
+          K.OfEntry[X] = X;
+          break;
+        }
+        if (E.Base[First] == E.Base[X] && (G == 0 || std::memcmp(E.Row(First), Row, G) == 0)) {
+          K.OfEntry[X] = First;
+          Many[First] = 1;
+          break;
+        }
       }
     }
+  });
+  // The kinds numbered in the file order of their first entries.
+  for (std::uint32_t X = 0; X < E.Count; ++X) {
+    const std::uint32_t First = K.OfEntry[X];
+    if (First == X) {
+      K.OfEntry[X] = K.Count();
+      K.FirstEntry.push_back(X);
+      K.Many.push_back(Many[X]);
+    } else {
+      K.OfEntry[X] = K.OfEntry[First];
+    }
   }
+  LetGo(Many);
   LetGo(Table);
   LetGo(Place);
   // The picks packed: each open game's names that can still win it, numbered from 1.
