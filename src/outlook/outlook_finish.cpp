@@ -930,7 +930,8 @@ bool EnumerateByClass(const Pool& P, const EnumerationRequest& Req, OutlookResul
     const std::size_t WideClasses = Fw.ClassSlots / 32;
     if (MayWiden) Fw.SlotCap = WideSlots;
     std::vector<double> ClassesAt(G + 1, -1);
-    std::vector<bool> WideAt(G + 1, false);
+    // Bytes, not bits: each depth's is written by the thread that counts it.
+    std::vector<std::uint8_t> WideAt(G + 1, 0);
     Parallel(G + 1, Cores, [&](std::size_t Dp) {
       if (G - Dp > FinishWalk::MostGrouped) return;
       const auto Gr = Fw.Plan(WinnersAt[Dp], Dp);
