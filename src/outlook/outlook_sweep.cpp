@@ -595,8 +595,10 @@ struct Sweep {
       bool Made;
       typename Undecided::Rival R;
     };
-    thread_local std::vector<Sure> Kept;
-    std::vector<Sure>& Surest = Kept;  // this thread's, also where other threads weigh against them
+    // This thread's, named so that the threads that take parts of the weighing below read
+    // it, not their own.
+    thread_local std::vector<Sure> OwnSurest;
+    std::vector<Sure>& Surest = OwnSurest;
     Surest.clear();
     std::size_t AtCut = Many - std::min(Many, Above);  // the items at Cut still to take
     for (std::size_t X = 0; X < List.size(); ++X) {
@@ -645,13 +647,13 @@ struct Sweep {
 
   // Keeps the items that can still be first or stand in the way of one that has something
   // left to find, notes the kinds that are first throughout, and says whether any kind
-  // has something left to find in the branch; a Shared list in parts (see Part).
-  bool Settle(const Masks& M, ItemList& Branch, bool Shared = false) {
+  // has something left to find in the branch: the root's list, in parts (see Part).
+  bool SettleRoot(const Masks& M, ItemList& Branch) {
     TopTwo Lo, Hi;
     for (const Item& I : Branch.Items) AddToTop(I, Lo, Hi);
-    return Settle(M, Branch, Lo, Hi, PartsOf(Branch.Items.size(), Ways(Shared)), Shared);
+    return Settle(M, Branch, Lo, Hi, PartsOf(Branch.Items.size(), Ways(true)), true);
   }
-  // The same, given the two highest sure totals and mosts of the branch's items, some of
+  // The same for any branch, given the two highest sure totals and mosts of its items, some of
   // which may have been left out of its list already as below the others' sure totals, and
   // the parts of the list (see Part); none: the whole list, on this thread.
   bool Settle(const Masks& M, ItemList& Branch, const TopTwo& Lo, const TopTwo& Hi, std::vector<Part> Parts = {},
@@ -841,7 +843,6 @@ struct Sweep {
     return Next;
   }
 
-
   // Kinds done that picked alike in every game the branch leaves open gain alike in every
   // outcome below it: the one with the highest sure total is always at least as high as
   // the others, so it stands for them all, as several kinds where some are level with it
@@ -1016,7 +1017,7 @@ struct Sweep {
     return false;
   }
 
-  // The branch's list from its parent's, a Shared list on the threads spare; whether it is
+  // The branch's list from its parent's, a Shared list in parts (see Part); whether it is
   // worth following.
   bool Branch(const Masks& M, const ItemList& Parent, const std::vector<Change>& Changes, ItemList& Out,
               bool Shared = false) {
@@ -1185,7 +1186,7 @@ struct Sweep {
         Apply(List.Items[X], All);
       }
     });
-    const bool Open = Settle(Root, List, true);
+    const bool Open = SettleRoot(Root, List);
     OnBoard = true;
     if (!Open) return;
     // Every thread takes branches three games down, each from its parent's list. The lists
