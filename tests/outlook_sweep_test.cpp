@@ -341,6 +341,36 @@ TEST_P(OutlookClassWalk, CountsAlikeWithCopiesOrWithout) {
   ASSERT_TRUE(EnumerateByClass(P, Q, Found));
   ExpectAlike(Found, Kept, "no copies");
   if (G <= 7) ExpectAsEveryOutcome(P, Found);
+  // Grouped a few games above the grouping depth too, whole and in three parts of the
+  // outcomes (as shards run), the parts' finishes and counts put together.
+  Q.AboveAlways = true;
+  for (std::size_t Table : {std::size_t{1} << 12, std::size_t{1} << 10}) {
+    Q.ClassTable = Table;
+    OutlookResult Above;
+    ASSERT_TRUE(EnumerateByClass(P, Q, Above));
+    ExpectAlike(Above, Kept, "grouped above, a table of " + std::to_string(Table) + " classes");
+  }
+  std::vector<std::uint32_t> Best(P.Entries.Count, UINT32_MAX), Worst(P.Entries.Count, 0);
+  std::vector<std::uint64_t> Wins(P.Entries.Count), Ties(P.Entries.Count);
+  const std::uint64_t All = Q.RangeEnd;
+  for (std::uint64_t Part = 0; Part < 3; ++Part) {
+    Q.RangeFirst = All * Part / 3;
+    Q.RangeEnd = All * (Part + 1) / 3;
+    OutlookResult Some;
+    ASSERT_TRUE(EnumerateByClass(P, Q, Some));
+    for (std::uint32_t E = 0; E < P.Entries.Count; ++E) {
+      Best[E] = std::min(Best[E], Some.Best[E]);
+      Worst[E] = std::max(Worst[E], Some.Worst[E]);
+      Wins[E] += Some.Counts.Of(E).WinsCount;
+      Ties[E] += Some.Counts.Of(E).TiesCount;
+    }
+  }
+  EXPECT_EQ(Best, Kept.Best);
+  EXPECT_EQ(Worst, Kept.Worst);
+  for (std::uint32_t E = 0; E < P.Entries.Count; ++E) {
+    EXPECT_EQ(Wins[E], Kept.Counts.Of(E).WinsCount) << "entry " << E;
+    EXPECT_EQ(Ties[E], Kept.Counts.Of(E).TiesCount) << "entry " << E;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Crowds, OutlookClassWalk,
@@ -396,6 +426,11 @@ TEST_F(OutlookWideClasses, NodesWithFarMoreClassesAreGroupedFurtherDown) {
   ASSERT_TRUE(EnumerateByClass(P, Q, Small));
   ExpectAsEveryOutcome(P, Small);
   ExpectAlike(Small, Kept, "a table of 1024 classes");
+  // Grouped above too, the nodes below that overflow grouping those groups further down.
+  OutlookResult Above;
+  Q.AboveAlways = true;
+  ASSERT_TRUE(EnumerateByClass(P, Q, Above));
+  ExpectAlike(Above, Kept, "grouped above, a table of 1024 classes");
 }
 
 }  // namespace

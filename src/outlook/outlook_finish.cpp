@@ -3,7 +3,9 @@
 // alike in every outcome under it: they are ranked once, as a class weighted by its size,
 // and each entry takes its class's best and worst rank and its part of first place back.
 // A million entries make some thousands of classes there, and the last games are walked
-// over those alone.
+// over those alone. A large pool also groups its entries so a few games higher up, where
+// they make some tens of thousands of groups, so that each node below groups those, not
+// every entry again.
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -56,6 +58,13 @@ struct FinishWalk {
   // places.
   std::uint64_t SlotCap = ClassSlots;
   std::size_t WidePlaces = 0;
+  // A large pool may also group its entries at the nodes a few games above D (AboveDepth;
+  // SIZE_MAX for none), where those that score alike in every outcome below are far fewer
+  // than the entries: each grouping node below then groups these groups, not every entry
+  // again (see Above). AbovePlaces: the places of the table they are hashed into, a power
+  // of two of at least four for each group counted at one such node; a node whose groups
+  // would fill more than half of them groups every entry at each node below instead.
+  std::size_t AboveDepth = SIZE_MAX, AbovePlaces = 0;
 
   FinishWalk(const Pool& Pl, const EnumerationRequest& R, const Contenders& C, const Odds& O, std::size_t Depth,
              std::int32_t Lo, std::int32_t Hi)
@@ -142,6 +151,21 @@ struct FinishWalk {
     bool Measuring = true, ReadBest = true, ReadWorst = true;
     bool Own = false;  // at this node every entry is a class of its own, in file order (see PickStart)
     std::vector<std::uint32_t> LoOver, HiOver;
+    // Groups of entries a few games above the grouping depth (see Above): while Grouped,
+    // the grouping nodes below group these rather than every entry. Each has its slot there
+    // (the key of GroupOfSlot, hashed; its total is the slot modulo GroupTotals, plus Low),
+    // one of its entries, its size, the picks of every game left there (as name ids, Left a
+    // group), the lowest best and the highest worst rank its entries may take from below
+    // (started at the worst best and the best worst they had), its class at the grouping
+    // node being walked, and its part of first place from the nodes below (place + 1 in
+    // GroupSums, 0 for none), which the contenders among its entries take back.
+    bool Grouped = false;
+    std::size_t Left = 0;
+    std::uint32_t GroupTotals = 0;
+    std::vector<std::uint32_t> GroupSlot, GroupOfSlot, GroupRep, GroupSize, GroupLow, GroupHigh, GroupClass, GroupCredit;
+    std::vector<std::uint8_t> GroupPicks;
+    FirstPlaceSums GroupSums;
+    std::vector<std::uint32_t> GroupCode;  // what a pick adds to a slot there, 256 a game
   };
 
   bool Keep = false;  // the threads keep copies of every entry's total and class
@@ -199,7 +223,15 @@ struct FinishWalk {
     const Uint128 Size = static_cast<Uint128>(1) << (G - J);
     if (First >= Hi || First + Size <= Lo) return;
     if (J == Th.Depth) {
-      Group(Th, First, Weight, Lo, Hi);
+      if (Th.Grouped)
+        GroupGroups(Th, First, Weight, Lo, Hi);
+      else
+        Group(Th, First, Weight, Lo, Hi);
+      return;
+    }
+    if (J == AboveDepth && !Th.Grouped && Above(Th, J)) {
+      Walk(Th, J, First, Weight, Lo, Hi);
+      Below(Th, J);
       return;
     }
     const int Game = T.Open[J];
@@ -240,7 +272,8 @@ struct FinishWalk {
     while (Places < 4ull * N && Places < ClassSlots) Places *= 2;
     return Places < ClassSlots ? Places : 0;
   }
-  Grouping Plan(const Outcome& W, std::size_t Depth) const {
+  Grouping Plan(const Outcome& W, std::size_t Depth) const { return Plan(W, Depth, SlotCap); }
+  Grouping Plan(const Outcome& W, std::size_t Depth, std::uint64_t SlotCap) const {
     const std::size_t R = G - Depth;
     const Masks Live = CanWinUnder(W);
     Grouping Gr;
@@ -402,33 +435,90 @@ struct FinishWalk {
     return Th.Only.size() * 4 <= std::size_t{N} * 3;
   }
 
-  // At the grouping node: the classes, their walk, and each entry's ranks from its class.
-  void Group(Thread& Th, std::uint64_t First, std::uint64_t Weight, std::uint64_t Lo, std::uint64_t Hi) const {
-    const std::size_t Depth = Th.Depth, R = G - Depth;
-    const Grouping Gr = Plan(Th.W, Depth);
-    const std::uint64_t Stride = Gr.Stride;
-    Codes(Gr, Depth, Th.Code.data());
-    Th.Used.clear();
-    Th.Rep.clear();
-    Th.CCount.clear();
-    Th.CS.clear();
-    Th.MaxBest.clear();
-    Th.MinWorst.clear();
-    // The place of a slot in the table of classes (found by probing when it is hashed).
-    const std::size_t Places = Th.Places;
-    const bool Hashed = Places && Stride > Places;
-    const int Shift = Places ? 32 - __builtin_ctzll(Places) : 0;
-    const std::uint32_t Mask = static_cast<std::uint32_t>(Places - 1);
-    std::uint32_t* Table = Th.ClassOfSlot.data();
-    Th.SlotOfClass.clear();
-    auto PlaceOf = [&](std::uint32_t Sl) {
+  // A grouping node's table of classes by slot, the thread's own: indexed by the slot, or
+  // hashed by it where the slots are more than its places.
+  struct NodeTable {
+    Thread& Th;
+    const bool Hashed;
+    const int Shift;
+    const std::uint32_t Mask;
+    std::uint32_t* const Table;
+    // A hashed table filled past a fourth of its places (a node with far more classes than
+    // the one counted when the depth was chosen) is let go of, and the node grouped a game
+    // further down instead (see Deeper). With no game left below, a node's slot is its total
+    // alone, and the table is never hashed.
+    const std::size_t Most;
+    NodeTable(Thread& T, std::uint64_t Stride, bool Last)
+        : Th(T), Hashed(T.Places && Stride > T.Places), Shift(T.Places ? 32 - __builtin_ctzll(T.Places) : 0),
+          Mask(static_cast<std::uint32_t>(T.Places - 1)), Table(T.ClassOfSlot.data()),
+          Most(Hashed && !Last ? T.Places / 4 : SIZE_MAX) {}
+    // The place of a slot (found by probing when it is hashed).
+    std::uint32_t PlaceOf(std::uint32_t Sl) const {
       std::uint32_t Place = Sl;
       if (Hashed) {
         Place = HashedPlace(Sl, Shift);
         while (Table[Place] && Th.SlotOfClass[Table[Place] - 1] != Sl) Place = (Place + 1) & Mask;
       }
       return Place;
-    };
+    }
+    // The class of slot Sl, from 1, made where the slot has none; 0 where the table is full.
+    std::uint32_t Find(std::uint32_t Sl) {
+      const std::uint32_t Place = PlaceOf(Sl);
+      if (!Table[Place]) {
+        if (Th.Used.size() == Most) return 0;
+        if (Hashed) Th.SlotOfClass.push_back(Sl);
+        Th.Used.push_back(Place);
+        Table[Place] = static_cast<std::uint32_t>(Th.Used.size());
+      }
+      return Table[Place];
+    }
+    // The class, from 0, of a slot that has one.
+    std::uint32_t Of(std::uint32_t Sl) const { return Table[PlaceOf(Sl)] - 1; }
+    void Clear() {
+      for (std::uint32_t Place : Th.Used) Table[Place] = 0;
+    }
+  };
+  // A grouping node begun: its plan, with no class yet.
+  Grouping Begin(Thread& Th) const {
+    const Grouping Gr = Plan(Th.W, Th.Depth);
+    Codes(Gr, Th.Depth, Th.Code.data());
+    Th.Used.clear();
+    Th.Rep.clear();
+    Th.CCount.clear();
+    Th.CS.clear();
+    Th.MaxBest.clear();
+    Th.MinWorst.clear();
+    Th.SlotOfClass.clear();
+    return Gr;
+  }
+  // A node whose classes overflowed the table, grouped a game further down instead, at each
+  // of its two branches.
+  void Deeper(Thread& Th, NodeTable& Table, std::uint64_t First, std::uint64_t Weight, std::uint64_t Lo,
+              std::uint64_t Hi) const {
+    Table.Clear();
+    const std::size_t Depth = Th.Depth;
+    ++Th.Depth;
+    Walk(Th, Depth, First, Weight, Lo, Hi);
+    --Th.Depth;
+  }
+  // The node's classes walked below it, each left with its ranks and part of first place.
+  void WalkNode(Thread& Th, const Grouping& Gr, std::uint64_t First, std::uint64_t Weight, std::uint64_t Lo,
+                std::uint64_t Hi) const {
+    const std::size_t Classes = Th.CS.size();
+    Th.CBest.assign(Classes, UINT32_MAX);
+    Th.CWorst.assign(Classes, 0);
+    Th.CreditOf.assign(Classes, 0);
+    Th.ClassSums.Grow(0);
+    Prepare(Th, Gr);
+    WalkClasses(Th, Gr, First, Weight, Lo, Hi);
+  }
+
+  // At the grouping node: the classes, their walk, and each entry's ranks from its class.
+  void Group(Thread& Th, std::uint64_t First, std::uint64_t Weight, std::uint64_t Lo, std::uint64_t Hi) const {
+    const std::size_t Depth = Th.Depth, R = G - Depth;
+    const Grouping Gr = Begin(Th);
+    const std::uint64_t Stride = Gr.Stride;
+    NodeTable Table(Th, Stride, Depth == G);
     // Every entry's class, found from its slot a block at a time (each entry its own class
     // when the slots are more than the table holds), with the best and worst ranks its
     // entries have had so far. Where narrowed, only the entries in Only, by their place
@@ -451,11 +541,6 @@ struct FinishWalk {
     const bool ReadBest = Th.Measuring || Th.ReadBest, ReadWorst = Th.Measuring || Th.ReadWorst;
     const std::uint32_t* Only = Th.Only.data();
     const std::uint32_t Grouped = Listed ? static_cast<std::uint32_t>(Th.Only.size()) : N;
-    // A hashed table that would be filled past a fourth of its places (a node with far more
-    // classes than the one counted when the depth was chosen) is let go of, and the entries
-    // are grouped a game further down instead, at each of the node's two branches. (With no
-    // game left below, a node's slot is its total alone, and the table is never hashed.)
-    const std::size_t MostClasses = Hashed && Depth < G ? Places / 4 : SIZE_MAX;
     bool Overflow = false;
     for (std::uint32_t X0 = 0; X0 < Grouped; X0 += SlotBlock) {
       const std::uint32_t Count = std::min<std::uint32_t>(SlotBlock, Grouped - X0);
@@ -468,20 +553,10 @@ struct FinishWalk {
       // move).
       for (std::uint32_t B = 0; B < Count; ++B) {
         const std::uint32_t Sl = Slot[B];
-        std::uint32_t Class = X0 + B + 1;
-        if (Stride) {
-          const std::uint32_t Place = PlaceOf(Sl);
-          Class = Table[Place];
-          if (!Class) {
-            if (Th.Used.size() == MostClasses) {
-              Overflow = true;
-              break;
-            }
-            if (Hashed) Th.SlotOfClass.push_back(Sl);
-            Th.Used.push_back(Place);
-            Class = static_cast<std::uint32_t>(Th.Used.size());
-            Table[Place] = Class;
-          }
+        const std::uint32_t Class = Stride ? Table.Find(Sl) : X0 + B + 1;
+        if (!Class) {
+          Overflow = true;
+          break;
         }
         if (Class > Th.CS.size()) {
           Th.Rep.push_back(Listed ? Only[X0 + B] : X0 + B);
@@ -506,21 +581,9 @@ struct FinishWalk {
         if (ReadWorst) MinWorst[K] = std::min(MinWorst[K], Worst[X].load(std::memory_order_relaxed));
       }
     }
-    if (Overflow) {
-      for (std::uint32_t Place : Th.Used) Table[Place] = 0;
-      ++Th.Depth;
-      Walk(Th, Depth, First, Weight, Lo, Hi);
-      --Th.Depth;
-      return;
-    }
-    const std::size_t Classes = Th.CS.size();
-    Th.CBest.assign(Classes, UINT32_MAX);
-    Th.CWorst.assign(Classes, 0);
-    Th.CreditOf.assign(Classes, 0);
-    Th.ClassSums.Grow(0);
+    if (Overflow) return Deeper(Th, Table, First, Weight, Lo, Hi);
     Th.Own = !Stride && !Listed && !PickStart.empty() && Depth == D;
-    Prepare(Th, Gr);
-    WalkClasses(Th, Gr, First, Weight, Lo, Hi);
+    WalkNode(Th, Gr, First, Weight, Lo, Hi);
     // Each entry takes its class's ranks and part of first place (a large pool's slots found
     // again from the picks).
     const std::uint32_t* CBest = Th.CBest.data();
@@ -532,7 +595,7 @@ struct FinishWalk {
         std::copy(Th.Class.data() + X0, Th.Class.data() + X0 + Count, Slot);
       } else {
         SlotsOf(Th.W, Depth, nullptr, Th.Code.data(), X0, Count, Slot, Th.Block16.data());
-        for (std::uint32_t B = 0; B < Count; ++B) Slot[B] = Stride ? Table[PlaceOf(Slot[B])] - 1 : X0 + B;
+        for (std::uint32_t B = 0; B < Count; ++B) Slot[B] = Stride ? Table.Of(Slot[B]) : X0 + B;
       }
       for (std::uint32_t B = 0; B < Count; ++B) {
         const std::uint32_t X = Listed ? Only[X0 + B] : X0 + B, K = Slot[B];
@@ -543,7 +606,160 @@ struct FinishWalk {
           Th.Sums.AddLeader(Th.Sums.SlotFor(static_cast<std::size_t>(Cn.Of[X])), Th.ClassSums, CreditOf[K] - 1);
       }
     }
-    for (std::uint32_t Place : Th.Used) Table[Place] = 0;
+    Table.Clear();
+  }
+
+  // At the node at depth J (AboveDepth): the entries that score alike in every outcome
+  // below it (the same total and the same live picks in every game left) made groups,
+  // which the nodes below group in place of the entries. False, with nothing kept, where
+  // the slots there do not fit 32 bits or the groups would fill more than half the table.
+  bool Above(Thread& Th, std::size_t J) const {
+    const Grouping Gr = Plan(Th.W, J, WideSlots);
+    if (!Gr.Stride) return false;
+    const std::size_t Left = G - J;
+    Th.Left = Left;
+    Th.GroupCode.resize(MostGrouped * 256);
+    Codes(Gr, J, Th.GroupCode.data());
+    const std::uint32_t Totals = Gr.Radix[0];
+    const std::uint32_t Mask = static_cast<std::uint32_t>(AbovePlaces - 1);
+    const int Shift = 32 - __builtin_ctzll(AbovePlaces);
+    Th.GroupOfSlot.assign(AbovePlaces, 0);
+    std::uint32_t* Table = Th.GroupOfSlot.data();
+    Th.GroupSlot.clear();
+    Th.GroupRep.clear();
+    Th.GroupSize.clear();
+    Th.GroupLow.clear();
+    Th.GroupHigh.clear();
+    Th.GroupPicks.clear();
+    Th.GroupCredit.clear();
+    Th.GroupSums.Start(0, Req.SwingGames.size());
+    Th.GroupTotals = Totals;
+    const std::size_t Most = AbovePlaces / 2;
+    for (auto* V : {&Th.GroupSlot, &Th.GroupRep, &Th.GroupSize, &Th.GroupLow, &Th.GroupHigh, &Th.GroupCredit})
+      V->reserve(AbovePlaces / 4);
+    Th.GroupPicks.reserve(AbovePlaces / 4 * Left);
+    std::uint32_t* Slot = Th.Block.data();
+    for (std::uint32_t X0 = 0; X0 < N; X0 += SlotBlock) {
+      const std::uint32_t Count = std::min<std::uint32_t>(SlotBlock, N - X0);
+      SlotsOf(Th.W, J, nullptr, Th.GroupCode.data(), X0, Count, Slot, Th.Block16.data());
+      for (std::uint32_t B = 0; B < Count; ++B) {
+        const std::uint32_t Sl = Slot[B], X = X0 + B;
+        std::uint32_t Place = HashedPlace(Sl, Shift);
+        while (Table[Place] && Th.GroupSlot[Table[Place] - 1] != Sl) Place = (Place + 1) & Mask;
+        std::uint32_t K = Table[Place];
+        if (!K) {
+          if (Th.GroupSlot.size() == Most) {
+            Th.GroupOfSlot = {};
+            return false;
+          }
+          Th.GroupSlot.push_back(Sl);
+          K = Table[Place] = static_cast<std::uint32_t>(Th.GroupSlot.size());
+          Th.GroupRep.push_back(X);
+          Th.GroupSize.push_back(0);
+          Th.GroupLow.push_back(0);
+          Th.GroupHigh.push_back(UINT32_MAX);
+          Th.GroupCredit.push_back(0);
+          for (std::size_t I = 0; I < Left; ++I) Th.GroupPicks.push_back(Cols[(J + I) * N + X]);
+        }
+        --K;
+        ++Th.GroupSize[K];
+        Th.GroupLow[K] = std::max(Th.GroupLow[K], Best[X].load(std::memory_order_relaxed));
+        Th.GroupHigh[K] = std::min(Th.GroupHigh[K], Worst[X].load(std::memory_order_relaxed));
+      }
+    }
+    Th.Grouped = true;
+    return true;
+  }
+
+  // Back at the node at depth J once every node below is walked: each entry takes its
+  // group's finishes (its slot found again from the picks).
+  void Below(Thread& Th, std::size_t J) const {
+    Th.Grouped = false;
+    const std::uint32_t Mask = static_cast<std::uint32_t>(AbovePlaces - 1);
+    const int Shift = 32 - __builtin_ctzll(AbovePlaces);
+    const std::uint32_t* Table = Th.GroupOfSlot.data();
+    const std::uint32_t* Low = Th.GroupLow.data();
+    const std::uint32_t* High = Th.GroupHigh.data();
+    std::uint32_t* Slot = Th.Block.data();
+    for (std::uint32_t X0 = 0; X0 < N; X0 += SlotBlock) {
+      const std::uint32_t Count = std::min<std::uint32_t>(SlotBlock, N - X0);
+      SlotsOf(Th.W, J, nullptr, Th.GroupCode.data(), X0, Count, Slot, Th.Block16.data());
+      for (std::uint32_t B = 0; B < Count; ++B) {
+        const std::uint32_t Sl = Slot[B];
+        std::uint32_t Place = HashedPlace(Sl, Shift);
+        while (Th.GroupSlot[Table[Place] - 1] != Sl) Place = (Place + 1) & Mask;
+        const std::uint32_t K = Table[Place] - 1, X = X0 + B;
+        Lower(Best[X], Low[K]);
+        Raise(Worst[X], High[K]);
+        // Only a contender is ever first.
+        if (const std::uint32_t Credit = Th.GroupCredit[K])
+          Th.Sums.AddLeader(Th.Sums.SlotFor(static_cast<std::size_t>(Cn.Of[X])), Th.GroupSums, Credit - 1);
+      }
+    }
+  }
+
+  // At the grouping node, while the entries are held in groups: Group, over the groups.
+  void GroupGroups(Thread& Th, std::uint64_t First, std::uint64_t Weight, std::uint64_t Lo, std::uint64_t Hi) const {
+    const std::size_t Depth = Th.Depth, R = G - Depth;
+    const Grouping Gr = Begin(Th);
+    const std::uint64_t Stride = Gr.Stride;
+    NodeTable Table(Th, Stride, Depth == G);
+    const std::uint32_t Totals = R ? Gr.Radix[0] : static_cast<std::uint32_t>(Stride);
+    // What a group's picks add to its total in the games between its node and this one,
+    // and to its slot in the games left.
+    const std::size_t Decided = Depth - AboveDepth, Left = Th.Left;
+    std::uint8_t Won[GameCount];
+    std::int32_t Gain[GameCount];
+    for (std::size_t I = 0; I < Decided; ++I) {
+      const int Game = T.Open[AboveDepth + I];
+      Won[I] = T.NameId[Th.W[Game]];
+      Gain[I] = T.Weight(Game);
+    }
+    const std::uint32_t* Code = Th.Code.data();
+    const std::size_t Groups = Th.GroupRep.size();
+    Th.GroupClass.resize(Groups);
+    for (std::size_t K = 0; K < Groups; ++K) {
+      const std::uint8_t* Pick = Th.GroupPicks.data() + K * Left;
+      std::int32_t Total = static_cast<std::int32_t>(Th.GroupSlot[K] % Th.GroupTotals) + Low;
+      for (std::size_t I = 0; I < Decided; ++I) Total += Pick[I] == Won[I] ? Gain[I] : 0;
+      std::uint32_t Sl = static_cast<std::uint32_t>(Total - Low);
+      if (Stride)
+        for (std::size_t I = 0; I < R; ++I) Sl += Code[I * 256 + Pick[Decided + I]];
+      const std::uint32_t Class = Stride ? Table.Find(Sl) : static_cast<std::uint32_t>(K) + 1;
+      if (!Class) return Deeper(Th, Table, First, Weight, Lo, Hi);
+      if (Class > Th.CS.size()) {
+        Th.Rep.push_back(Th.GroupRep[K]);
+        Th.CS.push_back(static_cast<std::int32_t>(Stride ? Sl % Totals : Sl) + Low);
+        Th.CCount.push_back(0);
+        Th.MaxBest.push_back(0);
+        Th.MinWorst.push_back(UINT32_MAX);
+      }
+      const std::uint32_t C = Class - 1;
+      Th.GroupClass[K] = C;
+      Th.CCount[C] += Th.GroupSize[K];
+      Th.MaxBest[C] = std::max(Th.MaxBest[C], Th.GroupLow[K]);
+      Th.MinWorst[C] = std::min(Th.MinWorst[C], Th.GroupHigh[K]);
+    }
+    Th.Overhead = 0, Th.RankLow = INT32_MIN, Th.RankHigh = INT32_MAX;
+    Th.Own = false;
+    Th.Measuring = false;
+    WalkNode(Th, Gr, First, Weight, Lo, Hi);
+    // Each group takes its class's ranks and part of first place.
+    FirstPlaceSums& Sums = Th.GroupSums;
+    for (std::size_t K = 0; K < Groups; ++K) {
+      const std::uint32_t C = Th.GroupClass[K];
+      Th.GroupLow[K] = std::min(Th.GroupLow[K], Th.CBest[C]);
+      Th.GroupHigh[K] = std::max(Th.GroupHigh[K], Th.CWorst[C]);
+      if (const std::uint32_t Credit = Th.CreditOf[C]) {
+        std::uint32_t& Own = Th.GroupCredit[K];
+        if (!Own) {
+          Sums.Grow(Sums.Counts.size() + 1);
+          Own = static_cast<std::uint32_t>(Sums.Counts.size());
+        }
+        Sums.AddLeader(Own - 1, Th.ClassSums, Credit - 1);
+      }
+    }
+    Table.Clear();
   }
 
   // Each grouped game's classes by option, from each class's option in To and the counts
@@ -912,6 +1128,10 @@ bool EnumerateByClass(const Pool& P, const EnumerationRequest& Req, OutlookResul
   double Least = HUGE_VAL;
   // The first depth whose slots fit the table of classes, and its classes.
   std::size_t FirstMerged = SIZE_MAX;
+  // The groups at a node one, two and three games above the grouping depth, where they are
+  // few enough to group there too; 0 for none.
+  constexpr std::size_t MostAbove = 3;
+  std::array<std::size_t, MostAbove> GroupsAbove{};
   double MergedClasses = 0;
   {
     // The outcome down the first side of every game, to each depth; the classes at each
@@ -979,6 +1199,37 @@ bool EnumerateByClass(const Pool& P, const EnumerationRequest& Req, OutlookResul
       const double Work = std::ldexp(1.0, static_cast<int>(Dp)) * (N * 100 + std::ldexp(Classes, static_cast<int>(R)) * 4);
       if (Work < Least) Least = Work, Fw.D = Dp;
     }
+    // A large pool may also group its entries a few games above the grouping depth, where
+    // they fall into a fourth as many groups or fewer (those that score alike in every
+    // outcome below): counted here at one node of each of the three depths above it (see
+    // FinishWalk::Above), the choice made once the tasks are known.
+    if (MayWiden && FinishWalk::CopyBytes * E.Count * Cores > Req.CopiesRoom)
+      Parallel(MostAbove, Cores, [&](std::size_t K) {
+        if (Fw.D <= K || G - (Fw.D - K - 1) > FinishWalk::MostGrouped) return;
+        const std::size_t Up = Fw.D - K - 1;
+        const auto Gr = Fw.Plan(WinnersAt[Up], Up, WideSlots);
+        if (!Gr.Stride) return;
+        const std::size_t Cap = Req.AboveAlways ? E.Count : E.Count / 4;
+        std::size_t Places = 1024;
+        while (Places < 2 * Cap) Places *= 2;
+        std::vector<std::uint32_t> Code(FinishWalk::MostGrouped * 256), Slot(SlotBlock), Hashed(Places);
+        std::vector<std::uint16_t> Slot16(SlotBlock);
+        const std::uint32_t Mask = static_cast<std::uint32_t>(Places - 1);
+        const int Shift = 32 - __builtin_ctzll(Places);
+        Fw.Codes(Gr, Up, Code.data());
+        std::size_t Groups = 0;
+        for (std::uint32_t X0 = 0; X0 < E.Count && Groups <= Cap; X0 += SlotBlock) {
+          const std::uint32_t Count = std::min<std::uint32_t>(SlotBlock, E.Count - X0);
+          Fw.SlotsOf(WinnersAt[Up], Up, nullptr, Code.data(), X0, Count, Slot.data(), Slot16.data());
+          for (std::uint32_t B = 0; B < Count; ++B) {
+            const std::uint32_t Key = Slot[B] + 1;
+            std::uint32_t Place = HashedPlace(Slot[B], Shift);
+            while (Hashed[Place] && Hashed[Place] != Key) Place = (Place + 1) & Mask;
+            if (!Hashed[Place]) Hashed[Place] = Key, ++Groups;
+          }
+        }
+        if (Groups <= Cap) GroupsAbove[K] = Groups;
+      });
     // A wide table has sixteen places for each class counted (a node with four times as
     // many still fits) but no more than the full one, and at least as many as the totals
     // span: a node with no game left below, whose slot is its total alone, indexes it.
@@ -1012,11 +1263,23 @@ bool EnumerateByClass(const Pool& P, const EnumerationRequest& Req, OutlookResul
     return static_cast<std::size_t>(((RangeEnd - 1) >> Shift) - (RangeFirst >> Shift) + 1);
   };
   while (TaskDepth < Depth && TaskDepth < 40 && TasksAt(TaskDepth) < Cores * 16ull) ++TaskDepth;
+  // Grouping above takes the tasks from that node, as high up as they are still enough
+  // (four a thread) and the groups of every thread come to at most half as many as the
+  // entries (a group takes some 50 bytes with its place in the table).
+  for (std::size_t K = MostAbove; K-- > 0;)
+    if (GroupsAbove[K] &&
+        (Req.AboveAlways || (TasksAt(Depth - K - 1) >= Cores * 4ull && 2 * Cores * GroupsAbove[K] <= E.Count))) {
+      Fw.AboveDepth = Depth - K - 1;
+      Fw.AbovePlaces = 1024;
+      while (Fw.AbovePlaces < 4 * GroupsAbove[K]) Fw.AbovePlaces *= 2;
+      TaskDepth = std::min(TaskDepth, Fw.AboveDepth);
+      break;
+    }
   const std::size_t Tasks = RangeEnd > RangeFirst ? TasksAt(TaskDepth) : 0;
   const std::uint64_t FirstTask = RangeFirst >> (G - TaskDepth);
   std::vector<FinishWalk::Thread> Parts(std::max<std::size_t>(1, std::min<std::size_t>(Cores, Tasks)));
   Fw.Keep = CopiesFit(Parts.size());
-  if (Fw.Keep) Fw.ListPickers();
+  if (Fw.Keep) Fw.AboveDepth = SIZE_MAX, Fw.ListPickers();
   std::atomic<std::size_t> Next{0};
   auto Run = [&](FinishWalk::Thread& Th) {
     Fw.Start(Th);
