@@ -67,20 +67,24 @@ struct FinishWalk {
   std::size_t AboveDepth = SIZE_MAX, AbovePlaces = 0;
 
   FinishWalk(const Pool& Pl, const EnumerationRequest& R, const Contenders& C, const Odds& O, std::size_t Depth,
-             std::int32_t Lo, std::int32_t Hi)
+             std::int32_t Lo, std::int32_t Hi, unsigned Threads)
       : P(Pl), Req(R), Cn(C), Od(O), Rated(!R.Ratings.empty()), T(Pl.T), N(Pl.Entries.Count), G(Pl.T.Open.size()), ClassSlots(R.ClassTable), D(Depth), Low(Lo), High(Hi), Best(N), Worst(N) {
-    Cols.resize(G * N);
-    for (std::uint32_t X = 0; X < N; ++X)
-      for (std::size_t J = 0; J < G; ++J) Cols[J * N + X] = P.Entries.Row(X)[J];
     for (const int Game : Req.SwingGames)
       for (std::size_t J = 0; J < G; ++J)
         if (T.Open[J] == Game) SwingDepth = std::max(SwingDepth, J + 1);
+    // The picks by game, and each entry's finishes and total in 16 bits, a run of entries
+    // a thread.
+    Cols.resize(G * N);
     Base16.resize(N);
-    for (std::uint32_t X = 0; X < N; ++X) {
-      Best[X].store(UINT32_MAX, std::memory_order_relaxed);
-      Worst[X].store(0, std::memory_order_relaxed);
-      Base16[X] = static_cast<std::uint16_t>(P.Entries.Base[X] - Low);
-    }
+    ParallelRuns(N, 1 << 15, Threads, [&](std::size_t Begin, std::size_t End) {
+      for (std::size_t X = Begin; X < End; ++X) {
+        const std::uint8_t* Row = P.Entries.Row(static_cast<std::uint32_t>(X));
+        for (std::size_t J = 0; J < G; ++J) Cols[J * N + X] = Row[J];
+        Best[X].store(UINT32_MAX, std::memory_order_relaxed);
+        Worst[X].store(0, std::memory_order_relaxed);
+        Base16[X] = static_cast<std::uint16_t>(P.Entries.Base[X] - Low);
+      }
+    });
   }
 
   struct Thread {
@@ -1120,7 +1124,7 @@ bool EnumerateByClass(const Pool& P, const EnumerationRequest& Req, OutlookResul
   const unsigned Cores = ThreadCount(Req.Threads);
   Contenders Cn(P, Cores);
   const Odds Od(T, Req.Ratings);
-  FinishWalk Fw(P, Req, Cn, Od, G, static_cast<std::int32_t>(Low), static_cast<std::int32_t>(High));
+  FinishWalk Fw(P, Req, Cn, Od, G, static_cast<std::int32_t>(Low), static_cast<std::int32_t>(High), Cores);
   // The depth to group at: the one with the least work, counting a pass over every entry
   // at each grouping node and the walk of the classes below it, with the classes counted
   // at one node of each depth.
