@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -240,9 +241,24 @@ class LineLayout {
   static std::optional<LineLayout> Find(int Descriptor, std::uint64_t Size, unsigned Threads,
                                         std::size_t ChunkBytes = std::size_t{1} << 20);
   std::uint64_t Lines() const { return LineCount; }
+  // The room a chunk is read into to find its lines (page-aligned, with the 64 zero bytes
+  // after it that the search for line ends reads), made once on a thread for many chunks:
+  // room of a chunk's size got anew comes from the system, and each of its pages is
+  // faulted in again.
+  struct Scratch {
+    explicit Scratch(std::size_t ChunkBytes);
+    std::unique_ptr<char, void (*)(void*)> Bytes;
+    std::unique_ptr<std::uint32_t[]> Ends;
+  };
+  Scratch Room() const { return Scratch(Chunk); }
   // Where line L starts (L from 0 to Lines() - 1), as a reader's Offset() gives it there:
-  // read again from the start of the chunk it lies in. Nothing when the file changed.
-  std::optional<std::uint64_t> LineStart(std::uint64_t L) const;
+  // read again from the start of the chunk it lies in, in Room. Nothing when the file
+  // changed.
+  std::optional<std::uint64_t> LineStart(std::uint64_t L, Scratch& Room) const;
+  std::optional<std::uint64_t> LineStart(std::uint64_t L) const {
+    Scratch Own = this->Room();
+    return LineStart(L, Own);
+  }
 
  private:
   int Fd = -1;

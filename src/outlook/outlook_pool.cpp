@@ -127,19 +127,6 @@ struct Candidates {
   }
 };
 
-// A page-aligned buffer and the 64 zero bytes after it that a search for line ends reads.
-struct AlignedBuffer {
-  char* Data = nullptr;
-  explicit AlignedBuffer(std::size_t Bytes) {
-    void* Memory = nullptr;
-    if (::posix_memalign(&Memory, 4096, Bytes + 64) != 0) throw std::bad_alloc();
-    Data = static_cast<char*>(Memory);
-  }
-  ~AlignedBuffer() { std::free(Data); }
-  AlignedBuffer(const AlignedBuffer&) = delete;
-  AlignedBuffer& operator=(const AlignedBuffer&) = delete;
-};
-
 // Bytes [At, At + Size) of the file into To, the 64 after them cleared; false when the
 // file ends first.
 bool ReadBytesAt(int Fd, char* To, std::size_t Size, std::uint64_t At) {
@@ -171,17 +158,23 @@ bool EachLineEnds(const char* Bytes, std::size_t Size, std::uint64_t CarryCr, st
   return true;
 }
 
-// Work(Begin, End) over runs of Chunk items on every thread, any of which may throw or
-// give up: the first fault is thrown again once every thread is done, and true comes back
-// when a part gave up (Work returned false) or threw, the others stopping early (Stopped).
-template <class F>
-bool RunParts(std::size_t Count, std::size_t Chunk, unsigned Threads, F Work) {
+// Work(Own, Begin, End, Stopped) over runs of Chunk items on every thread, Own made by
+// Make() once on each thread for every run it takes (a reader and its room, say). Any run
+// may throw or give up: the first fault is thrown again once every thread is done, and
+// true comes back when a run gave up (Work returned false) or threw, the others stopping
+// early (Stopped).
+template <class M, class F>
+bool RunParts(std::size_t Count, std::size_t Chunk, unsigned Threads, M Make, F Work) {
   std::atomic<bool> Stopped{false};
   std::mutex Lock;
   std::exception_ptr Fault;
-  outlook_tree::ParallelRuns(Count, Chunk, Threads, [&](std::size_t Begin, std::size_t End) {
+  const std::size_t Runs = (Count + Chunk - 1) / Chunk;
+  std::atomic<std::size_t> Next{0};
+  outlook_tree::Parallel(std::min<std::size_t>(Threads, Runs), Threads, [&](std::size_t) {
     try {
-      if (!Stopped && !Work(Begin, End, Stopped)) Stopped = true;
+      auto Own = Make();
+      for (std::size_t R; !Stopped && (R = Next.fetch_add(1)) < Runs;)
+        if (!Work(Own, R * Chunk, std::min(Count, R * Chunk + Chunk), Stopped)) Stopped = true;
     } catch (...) {
       std::lock_guard<std::mutex> Hold(Lock);
       if (!Fault) Fault = std::current_exception();
@@ -194,6 +187,12 @@ bool RunParts(std::size_t Count, std::size_t Chunk, unsigned Threads, F Work) {
 
 }  // namespace
 
+LineLayout::Scratch::Scratch(std::size_t ChunkBytes) : Bytes(nullptr, std::free), Ends(new std::uint32_t[EndsBlock + 64]) {
+  void* Memory = nullptr;
+  if (::posix_memalign(&Memory, 4096, ChunkBytes + 64) != 0) throw std::bad_alloc();
+  Bytes.reset(static_cast<char*>(Memory));
+}
+
 std::optional<LineLayout> LineLayout::Find(int Descriptor, std::uint64_t Size, unsigned Threads,
                                            std::size_t ChunkBytes) {
   LineLayout L;
@@ -205,22 +204,22 @@ std::optional<LineLayout> LineLayout::Find(int Descriptor, std::uint64_t Size, u
   std::vector<char> First(Chunks), Last(Chunks);
   const unsigned Workers = outlook_tree::ThreadCount(Threads);
   const bool Fails = RunParts(Chunks, std::max<std::size_t>(1, Chunks / (4 * Workers)), Workers,
-                              [&](std::size_t Begin, std::size_t End, const std::atomic<bool>& Stopped) {
-    AlignedBuffer Buffer(ChunkBytes);
-    std::unique_ptr<std::uint32_t[]> Found(new std::uint32_t[EndsBlock + 64]);
+                              [&] { return Scratch(ChunkBytes); },
+                              [&](Scratch& Room, std::size_t Begin, std::size_t End, const std::atomic<bool>& Stopped) {
+    char* const Buffer = Room.Bytes.get();
     for (std::size_t C = Begin; C < End && !Stopped; ++C) {
       const std::uint64_t At = std::uint64_t{C} * ChunkBytes;
       const std::size_t Bytes = static_cast<std::size_t>(std::min<std::uint64_t>(ChunkBytes, Size - At));
       std::uint64_t Count = 0;
-      if (!ReadBytesAt(Descriptor, Buffer.Data, Bytes, At) ||
-          !EachLineEnds(Buffer.Data, Bytes, 0, Found.get(), [&](const std::uint32_t*, std::size_t N) {
+      if (!ReadBytesAt(Descriptor, Buffer, Bytes, At) ||
+          !EachLineEnds(Buffer, Bytes, 0, Room.Ends.get(), [&](const std::uint32_t*, std::size_t N) {
             Count += N;
             return true;
           }))
         return false;
       Ends[C] = Count;
-      First[C] = Buffer.Data[0];
-      Last[C] = Buffer.Data[Bytes - 1];
+      First[C] = Buffer[0];
+      Last[C] = Buffer[Bytes - 1];
     }
     return true;
   });
@@ -239,7 +238,7 @@ std::optional<LineLayout> LineLayout::Find(int Descriptor, std::uint64_t Size, u
   return L;
 }
 
-std::optional<std::uint64_t> LineLayout::LineStart(std::uint64_t Line) const {
+std::optional<std::uint64_t> LineLayout::LineStart(std::uint64_t Line, Scratch& Room) const {
   if (Line == 0) return 0;
   // Line starts after line end Line - 1 (from 0), in chunk C.
   const std::uint64_t J = Line - 1;
@@ -248,20 +247,19 @@ std::optional<std::uint64_t> LineLayout::LineStart(std::uint64_t Line) const {
   if (C >= EndsInCr.size()) return std::nullopt;
   const std::uint64_t At = std::uint64_t{C} * Chunk;
   const std::size_t Bytes = static_cast<std::size_t>(std::min<std::uint64_t>(Chunk, Size - At));
-  AlignedBuffer Buffer(Chunk);
-  std::unique_ptr<std::uint32_t[]> Found(new std::uint32_t[EndsBlock + 64]);
-  if (!ReadBytesAt(Fd, Buffer.Data, Bytes, At)) return std::nullopt;
+  const char* const Buffer = Room.Bytes.get();
+  if (!ReadBytesAt(Fd, Room.Bytes.get(), Bytes, At)) return std::nullopt;
   std::uint64_t Left = J - EndsBefore[C];
   std::optional<std::uint64_t> Start;
-  const bool Whole = EachLineEnds(Buffer.Data, Bytes, C > 0 && EndsInCr[C - 1], Found.get(),
+  const bool Whole = EachLineEnds(Buffer, Bytes, C > 0 && EndsInCr[C - 1], Room.Ends.get(),
                                   [&](const std::uint32_t* Ends, std::size_t N) {
     if (Left >= N) {
       Left -= N;
       return true;
     }
     const std::size_t P = Ends[Left];
-    const bool Lf = P + 1 < Bytes ? Buffer.Data[P + 1] == '\n' : C + 1 < StartsWithLf.size() && StartsWithLf[C + 1];
-    Start = At + P + 1 + (Buffer.Data[P] == '\r' && Lf);
+    const bool Lf = P + 1 < Bytes ? Buffer[P + 1] == '\n' : C + 1 < StartsWithLf.size() && StartsWithLf[C + 1];
+    Start = At + P + 1 + (Buffer[P] == '\r' && Lf);
     return false;
   });
   if (!Whole) return std::nullopt;
@@ -454,11 +452,17 @@ Pool LoadPool(const OutlookOptions& O, NameLines Names) {
   if (Regular) Layout = LineLayout::Find(Picks.Descriptor(), static_cast<std::uint64_t>(Opened.st_size), Threads);
   if (Layout && Layout->Lines() % 64 == 0 && Layout->Lines() / 64 < (std::uint64_t{1} << 32)) {
     Grow(static_cast<std::size_t>(Layout->Lines() / 64));
-    const bool Changed = RunParts(Taken.size(), std::max<std::size_t>(1, Taken.size() / (16 * Threads)), Threads,
-                                  [&](std::size_t First, std::size_t End, const std::atomic<bool>& Stopped) {
-      const std::optional<std::uint64_t> At = Layout->LineStart(std::uint64_t{First} * RunEntries * 64);
-      if (!At) return false;
+    // Each thread's reader and room for finding where its runs start.
+    struct Reading {
       TextReader Reader;
+      LineLayout::Scratch Room;
+    };
+    const bool Changed = RunParts(Taken.size(), std::max<std::size_t>(1, Taken.size() / (16 * Threads)), Threads,
+                                  [&] { return Reading{TextReader(), Layout->Room()}; },
+                                  [&](Reading& Own, std::size_t First, std::size_t End, const std::atomic<bool>& Stopped) {
+      const std::optional<std::uint64_t> At = Layout->LineStart(std::uint64_t{First} * RunEntries * 64, Own.Room);
+      if (!At) return false;
+      TextReader& Reader = Own.Reader;
       Reader.OpenShared(Picks.Descriptor(), *At);
       std::string_view Part[64 * Batch];
       auto Next = [&](std::size_t Want) {
@@ -609,9 +613,10 @@ NameBook ReadNameBook(const Pool& P, unsigned Threads) {
   // reading found: any appended since are not in the counts.
   const unsigned Workers = outlook_tree::ThreadCount(Threads);
   const std::size_t InRow = std::max<std::size_t>(1, Runs.size() / (4 * Workers));
-  const bool Differs = RunParts(Runs.size(), InRow, Workers, [&](std::size_t First, std::size_t End,
-                                                                const std::atomic<bool>& Stopped) {
-    TextReader Picks;
+  const bool Differs = RunParts(Runs.size(), InRow, Workers, [] { return std::make_unique<TextReader>(); },
+                                [&](std::unique_ptr<TextReader>& Reader, std::size_t First, std::size_t End,
+                                    const std::atomic<bool>& Stopped) {
+    TextReader& Picks = *Reader;
     if (Picks.OpenAt(PicksFileName, Runs[First].At) != 0) return false;
     constexpr std::size_t Batch = 16;
     std::string_view Lines[64 * Batch];
