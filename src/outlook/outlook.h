@@ -338,9 +338,9 @@ struct EnumerationRequest {
   // from 1024 up: a pool of a fourth as many entries or more indexes it by the class's slot
   // or, where the slots are wider, hashes them into it.
   std::size_t ClassTable = std::size_t{1} << 19;
-  // Where such a pool groups its entries a game above the grouping depth too (as it does
-  // where they fall into few enough groups there, and enough nodes are left to share out):
-  // always, however many the groups, for the tests.
+  // Where such a pool groups its entries a few games above the grouping depth too (as it
+  // does where they fall into few enough groups there, and enough nodes are left to share
+  // out): always, however many the groups, for the tests.
   bool AboveAlways = false;
   // Called once, when the walk holds every pick it needs copied by game and reads the
   // pool's rows no more: the owner of the pool may let them go (a large pool's rows are as
