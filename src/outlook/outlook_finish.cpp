@@ -32,6 +32,50 @@ constexpr std::int64_t WidestRange = 1 << 14;
 // The entries whose slots are found at a time.
 constexpr std::uint32_t SlotBlock = 2048;
 
+// A table of classes by slot (Table: class + 1 at each place, 0 for none), indexed by the
+// slot, or hashed by it where the slots are more than its places; hashed, each class's slot
+// is kept as its key in Keys. Used holds the places in use, which Clear empties again.
+struct SlotTable {
+  std::uint32_t* const Table;
+  std::vector<std::uint32_t>& Keys;
+  std::vector<std::uint32_t>& Used;
+  const bool Hashed;
+  const int Shift;
+  const std::uint32_t Mask;
+  const std::size_t Most;  // the classes it takes
+  SlotTable(std::uint32_t* T, std::size_t Places, bool H, std::size_t M, std::vector<std::uint32_t>& K,
+            std::vector<std::uint32_t>& U)
+      : Table(T), Keys(K), Used(U), Hashed(H), Shift(Places ? 32 - __builtin_ctzll(Places) : 0),
+        Mask(static_cast<std::uint32_t>(Places - 1)), Most(M) {}
+  // The place of a slot (found by probing when it is hashed).
+  std::uint32_t PlaceOf(std::uint32_t Sl) const {
+    std::uint32_t Place = Sl;
+    if (Hashed) {
+      Place = HashedPlace(Sl, Shift);
+      while (Table[Place] && Keys[Table[Place] - 1] != Sl) Place = (Place + 1) & Mask;
+    }
+    return Place;
+  }
+  // The class of slot Sl, from 1, made where the slot has none; 0 where the table is full.
+  std::uint32_t Find(std::uint32_t Sl) {
+    const std::uint32_t Place = PlaceOf(Sl);
+    if (!Table[Place]) {
+      if (Used.size() == Most) return 0;
+      if (Hashed) Keys.push_back(Sl);
+      Used.push_back(Place);
+      Table[Place] = static_cast<std::uint32_t>(Used.size());
+    }
+    return Table[Place];
+  }
+  // The class, from 0, of a slot that has one.
+  std::uint32_t Of(std::uint32_t Sl) const { return Table[PlaceOf(Sl)] - 1; }
+  void Clear() {
+    for (std::uint32_t Place : Used) Table[Place] = 0;
+    Used.clear();
+    Keys.clear();
+  }
+};
+
 struct FinishWalk {
   const Pool& P;
   const EnumerationRequest& Req;
@@ -157,16 +201,15 @@ struct FinishWalk {
     std::vector<std::uint32_t> LoOver, HiOver;
     // Groups of entries a few games above the grouping depth (see Above): while Grouped,
     // the grouping nodes below group these rather than every entry. Each has its slot there
-    // (the key of GroupOfSlot, hashed; its total is the slot modulo GroupTotals, plus Low),
-    // one of its entries, its size, the picks of every game left there (as name ids, Left a
+    // (the key of the hashed GroupOfSlot, whose places in use are GroupUsed), one of its
+    // entries, its size, the picks of every game left there (as name ids, G - AboveDepth a
     // group), the lowest best and the highest worst rank its entries may take from below
     // (started at the worst best and the best worst they had), its class at the grouping
     // node being walked, and its part of first place from the nodes below (place + 1 in
     // GroupSums, 0 for none), which the contenders among its entries take back.
     bool Grouped = false;
-    std::size_t Left = 0;
-    std::uint32_t GroupTotals = 0;
-    std::vector<std::uint32_t> GroupSlot, GroupOfSlot, GroupRep, GroupSize, GroupLow, GroupHigh, GroupClass, GroupCredit;
+    std::vector<std::uint32_t> GroupSlot, GroupOfSlot, GroupUsed, GroupRep, GroupSize, GroupLow, GroupHigh, GroupClass,
+        GroupCredit;
     std::vector<std::uint8_t> GroupPicks;
     FirstPlaceSums GroupSums;
     std::vector<std::uint32_t> GroupCode;  // what a pick adds to a slot there, 256 a game
@@ -355,6 +398,35 @@ struct FinishWalk {
       for (std::uint32_t X = 0; X < Count; ++X) Slot[X] += Code[Col[Index[X]]];
   }
 
+  // The classes of the entries at the node at Depth under the winners W, grouped by the
+  // plan Gr: every one, counted in a bitmap, where the slots fit the table of classes; else
+  // hashed, up to Most (more than Most where there are more).
+  std::size_t CountClasses(const Grouping& Gr, const Outcome& W, std::size_t Depth, std::size_t Most) const {
+    const bool Wide = Gr.Stride > ClassSlots;
+    std::vector<std::uint32_t> Code(MostGrouped * 256), Slot(SlotBlock);
+    std::vector<std::uint16_t> Slot16(SlotBlock);
+    std::vector<bool> Seen(Wide ? 0 : ClassSlots);
+    std::size_t Places = 1024;
+    while (Wide && Places < 2 * Most) Places *= 2;  // at most half full
+    std::vector<std::uint32_t> Table(Wide ? Places : 0), Keys, Used;
+    SlotTable Hashed(Table.data(), Places, true, Most, Keys, Used);
+    Codes(Gr, Depth, Code.data());
+    std::size_t Classes = 0;
+    for (std::uint32_t X0 = 0; X0 < N; X0 += SlotBlock) {
+      const std::uint32_t Count = std::min<std::uint32_t>(SlotBlock, N - X0);
+      SlotsOf(W, Depth, nullptr, Code.data(), X0, Count, Slot.data(), Slot16.data());
+      if (!Wide) {
+        for (std::uint32_t B = 0; B < Count; ++B)
+          if (!Seen[Slot[B]]) Seen[Slot[B]] = true, ++Classes;
+        continue;
+      }
+      for (std::uint32_t B = 0; B < Count; ++B)
+        if (!Hashed.Find(Slot[B])) return Most + 1;
+      Classes = Used.size();
+    }
+    return Classes;
+  }
+
   // Which entries the walk of the classes below the grouping node at depth J needs (with
   // the totals kept). An entry's rank there is at least 1 + the entries whose least below
   // is above its most, and at most 1 + the others whose most is above its least; where
@@ -439,65 +511,32 @@ struct FinishWalk {
     return Th.Only.size() * 4 <= std::size_t{N} * 3;
   }
 
-  // A grouping node's table of classes by slot, the thread's own: indexed by the slot, or
-  // hashed by it where the slots are more than its places.
-  struct NodeTable {
-    Thread& Th;
-    const bool Hashed;
-    const int Shift;
-    const std::uint32_t Mask;
-    std::uint32_t* const Table;
-    // A hashed table filled past a fourth of its places (a node with far more classes than
-    // the one counted when the depth was chosen) is let go of, and the node grouped a game
-    // further down instead (see Deeper). With no game left below, a node's slot is its total
-    // alone, and the table is never hashed.
-    const std::size_t Most;
-    NodeTable(Thread& T, std::uint64_t Stride, bool Last)
-        : Th(T), Hashed(T.Places && Stride > T.Places), Shift(T.Places ? 32 - __builtin_ctzll(T.Places) : 0),
-          Mask(static_cast<std::uint32_t>(T.Places - 1)), Table(T.ClassOfSlot.data()),
-          Most(Hashed && !Last ? T.Places / 4 : SIZE_MAX) {}
-    // The place of a slot (found by probing when it is hashed).
-    std::uint32_t PlaceOf(std::uint32_t Sl) const {
-      std::uint32_t Place = Sl;
-      if (Hashed) {
-        Place = HashedPlace(Sl, Shift);
-        while (Table[Place] && Th.SlotOfClass[Table[Place] - 1] != Sl) Place = (Place + 1) & Mask;
-      }
-      return Place;
-    }
-    // The class of slot Sl, from 1, made where the slot has none; 0 where the table is full.
-    std::uint32_t Find(std::uint32_t Sl) {
-      const std::uint32_t Place = PlaceOf(Sl);
-      if (!Table[Place]) {
-        if (Th.Used.size() == Most) return 0;
-        if (Hashed) Th.SlotOfClass.push_back(Sl);
-        Th.Used.push_back(Place);
-        Table[Place] = static_cast<std::uint32_t>(Th.Used.size());
-      }
-      return Table[Place];
-    }
-    // The class, from 0, of a slot that has one.
-    std::uint32_t Of(std::uint32_t Sl) const { return Table[PlaceOf(Sl)] - 1; }
-    void Clear() {
-      for (std::uint32_t Place : Th.Used) Table[Place] = 0;
-    }
-  };
+  // A grouping node's table of classes by slot, the thread's own, for slots up to Stride.
+  // A hashed table filled past a fourth of its places (a node with far more classes than the
+  // one counted when the depth was chosen) is let go of, and the node grouped a game further
+  // down instead (see Deeper). With no game left below (Last), a node's slot is its total
+  // alone, and the table is never hashed.
+  static SlotTable ClassTable(Thread& Th, std::uint64_t Stride, bool Last) {
+    const bool Hashed = Th.Places && Stride > Th.Places;
+    return SlotTable(Th.ClassOfSlot.data(), Th.Places, Hashed, Hashed && !Last ? Th.Places / 4 : SIZE_MAX,
+                     Th.SlotOfClass, Th.Used);
+  }
   // A grouping node begun: its plan, with no class yet.
   Grouping Begin(Thread& Th) const {
     const Grouping Gr = Plan(Th.W, Th.Depth);
     Codes(Gr, Th.Depth, Th.Code.data());
     Th.Used.clear();
+    Th.SlotOfClass.clear();
     Th.Rep.clear();
     Th.CCount.clear();
     Th.CS.clear();
     Th.MaxBest.clear();
     Th.MinWorst.clear();
-    Th.SlotOfClass.clear();
     return Gr;
   }
   // A node whose classes overflowed the table, grouped a game further down instead, at each
   // of its two branches.
-  void Deeper(Thread& Th, NodeTable& Table, std::uint64_t First, std::uint64_t Weight, std::uint64_t Lo,
+  void Deeper(Thread& Th, SlotTable& Table, std::uint64_t First, std::uint64_t Weight, std::uint64_t Lo,
               std::uint64_t Hi) const {
     Table.Clear();
     const std::size_t Depth = Th.Depth;
@@ -522,7 +561,7 @@ struct FinishWalk {
     const std::size_t Depth = Th.Depth, R = G - Depth;
     const Grouping Gr = Begin(Th);
     const std::uint64_t Stride = Gr.Stride;
-    NodeTable Table(Th, Stride, Depth == G);
+    SlotTable Table = ClassTable(Th, Stride, Depth == G);
     // Every entry's class, found from its slot a block at a time (each entry its own class
     // when the slots are more than the table holds), with the best and worst ranks its
     // entries have had so far. Where narrowed, only the entries in Only, by their place
@@ -621,15 +660,10 @@ struct FinishWalk {
     const Grouping Gr = Plan(Th.W, J, WideSlots);
     if (!Gr.Stride) return false;
     const std::size_t Left = G - J;
-    Th.Left = Left;
     Th.GroupCode.resize(MostGrouped * 256);
     Codes(Gr, J, Th.GroupCode.data());
-    const std::uint32_t Totals = Gr.Radix[0];
-    const std::uint32_t Mask = static_cast<std::uint32_t>(AbovePlaces - 1);
-    const int Shift = 32 - __builtin_ctzll(AbovePlaces);
-    Th.GroupOfSlot.assign(AbovePlaces, 0);
-    std::uint32_t* Table = Th.GroupOfSlot.data();
-    Th.GroupSlot.clear();
+    Th.GroupOfSlot.resize(AbovePlaces);  // empty: Below clears the places it used
+    SlotTable Table = GroupTable(Th);
     Th.GroupRep.clear();
     Th.GroupSize.clear();
     Th.GroupLow.clear();
@@ -637,27 +671,20 @@ struct FinishWalk {
     Th.GroupPicks.clear();
     Th.GroupCredit.clear();
     Th.GroupSums.Start(0, Req.SwingGames.size());
-    Th.GroupTotals = Totals;
-    const std::size_t Most = AbovePlaces / 2;
-    for (auto* V : {&Th.GroupSlot, &Th.GroupRep, &Th.GroupSize, &Th.GroupLow, &Th.GroupHigh, &Th.GroupCredit})
-      V->reserve(AbovePlaces / 4);
+    for (auto* V : {&Th.GroupSlot, &Th.GroupUsed, &Th.GroupRep, &Th.GroupSize, &Th.GroupLow, &Th.GroupHigh, &Th.GroupCredit})
+      V->reserve(AbovePlaces / 4);  // the groups counted at one such node, or a few more
     Th.GroupPicks.reserve(AbovePlaces / 4 * Left);
     std::uint32_t* Slot = Th.Block.data();
     for (std::uint32_t X0 = 0; X0 < N; X0 += SlotBlock) {
       const std::uint32_t Count = std::min<std::uint32_t>(SlotBlock, N - X0);
       SlotsOf(Th.W, J, nullptr, Th.GroupCode.data(), X0, Count, Slot, Th.Block16.data());
       for (std::uint32_t B = 0; B < Count; ++B) {
-        const std::uint32_t Sl = Slot[B], X = X0 + B;
-        std::uint32_t Place = HashedPlace(Sl, Shift);
-        while (Table[Place] && Th.GroupSlot[Table[Place] - 1] != Sl) Place = (Place + 1) & Mask;
-        std::uint32_t K = Table[Place];
+        const std::uint32_t X = X0 + B, K = Table.Find(Slot[B]);
         if (!K) {
-          if (Th.GroupSlot.size() == Most) {
-            Th.GroupOfSlot = {};
-            return false;
-          }
-          Th.GroupSlot.push_back(Sl);
-          K = Table[Place] = static_cast<std::uint32_t>(Th.GroupSlot.size());
+          Table.Clear();
+          return false;
+        }
+        if (K > Th.GroupRep.size()) {
           Th.GroupRep.push_back(X);
           Th.GroupSize.push_back(0);
           Th.GroupLow.push_back(0);
@@ -665,23 +692,24 @@ struct FinishWalk {
           Th.GroupCredit.push_back(0);
           for (std::size_t I = 0; I < Left; ++I) Th.GroupPicks.push_back(Cols[(J + I) * N + X]);
         }
-        --K;
-        ++Th.GroupSize[K];
-        Th.GroupLow[K] = std::max(Th.GroupLow[K], Best[X].load(std::memory_order_relaxed));
-        Th.GroupHigh[K] = std::min(Th.GroupHigh[K], Worst[X].load(std::memory_order_relaxed));
+        ++Th.GroupSize[K - 1];
+        Th.GroupLow[K - 1] = std::max(Th.GroupLow[K - 1], Best[X].load(std::memory_order_relaxed));
+        Th.GroupHigh[K - 1] = std::min(Th.GroupHigh[K - 1], Worst[X].load(std::memory_order_relaxed));
       }
     }
     Th.Grouped = true;
     return true;
+  }
+  // The thread's table of groups: hashed, at most half full.
+  SlotTable GroupTable(Thread& Th) const {
+    return SlotTable(Th.GroupOfSlot.data(), AbovePlaces, true, AbovePlaces / 2, Th.GroupSlot, Th.GroupUsed);
   }
 
   // Back at the node at depth J once every node below is walked: each entry takes its
   // group's finishes (its slot found again from the picks).
   void Below(Thread& Th, std::size_t J) const {
     Th.Grouped = false;
-    const std::uint32_t Mask = static_cast<std::uint32_t>(AbovePlaces - 1);
-    const int Shift = 32 - __builtin_ctzll(AbovePlaces);
-    const std::uint32_t* Table = Th.GroupOfSlot.data();
+    SlotTable Table = GroupTable(Th);
     const std::uint32_t* Low = Th.GroupLow.data();
     const std::uint32_t* High = Th.GroupHigh.data();
     std::uint32_t* Slot = Th.Block.data();
@@ -689,10 +717,7 @@ struct FinishWalk {
       const std::uint32_t Count = std::min<std::uint32_t>(SlotBlock, N - X0);
       SlotsOf(Th.W, J, nullptr, Th.GroupCode.data(), X0, Count, Slot, Th.Block16.data());
       for (std::uint32_t B = 0; B < Count; ++B) {
-        const std::uint32_t Sl = Slot[B];
-        std::uint32_t Place = HashedPlace(Sl, Shift);
-        while (Th.GroupSlot[Table[Place] - 1] != Sl) Place = (Place + 1) & Mask;
-        const std::uint32_t K = Table[Place] - 1, X = X0 + B;
+        const std::uint32_t K = Table.Of(Slot[B]), X = X0 + B;
         Lower(Best[X], Low[K]);
         Raise(Worst[X], High[K]);
         // Only a contender is ever first.
@@ -700,6 +725,7 @@ struct FinishWalk {
           Th.Sums.AddLeader(Th.Sums.SlotFor(static_cast<std::size_t>(Cn.Of[X])), Th.GroupSums, Credit - 1);
       }
     }
+    Table.Clear();
   }
 
   // At the grouping node, while the entries are held in groups: Group, over the groups.
@@ -707,11 +733,11 @@ struct FinishWalk {
     const std::size_t Depth = Th.Depth, R = G - Depth;
     const Grouping Gr = Begin(Th);
     const std::uint64_t Stride = Gr.Stride;
-    NodeTable Table(Th, Stride, Depth == G);
+    SlotTable Table = ClassTable(Th, Stride, Depth == G);
     const std::uint32_t Totals = R ? Gr.Radix[0] : static_cast<std::uint32_t>(Stride);
     // What a group's picks add to its total in the games between its node and this one,
     // and to its slot in the games left.
-    const std::size_t Decided = Depth - AboveDepth, Left = Th.Left;
+    const std::size_t Decided = Depth - AboveDepth, Left = G - AboveDepth;
     std::uint8_t Won[GameCount];
     std::int32_t Gain[GameCount];
     for (std::size_t I = 0; I < Decided; ++I) {
@@ -724,7 +750,9 @@ struct FinishWalk {
     Th.GroupClass.resize(Groups);
     for (std::size_t K = 0; K < Groups; ++K) {
       const std::uint8_t* Pick = Th.GroupPicks.data() + K * Left;
-      std::int32_t Total = static_cast<std::int32_t>(Th.GroupSlot[K] % Th.GroupTotals) + Low;
+      // The group's slot is its total there less Low plus its games' numbers times their
+      // radixes, the first of which is the span of the totals.
+      std::int32_t Total = static_cast<std::int32_t>(Th.GroupSlot[K] % static_cast<std::uint32_t>(High - Low + 1)) + Low;
       for (std::size_t I = 0; I < Decided; ++I) Total += Pick[I] == Won[I] ? Gain[I] : 0;
       std::uint32_t Sl = static_cast<std::uint32_t>(Total - Low);
       if (Stride)
@@ -746,7 +774,7 @@ struct FinishWalk {
     }
     Th.Overhead = 0, Th.RankLow = INT32_MIN, Th.RankHigh = INT32_MAX;
     Th.Own = false;
-    Th.Measuring = false;
+    Th.Measuring = false;  // the shared finishes are read only where every entry is grouped
     WalkNode(Th, Gr, First, Weight, Lo, Hi);
     // Each group takes its class's ranks and part of first place.
     FirstPlaceSums& Sums = Th.GroupSums;
@@ -1161,31 +1189,9 @@ bool EnumerateByClass(const Pool& P, const EnumerationRequest& Req, OutlookResul
       const auto Gr = Fw.Plan(WinnersAt[Dp], Dp);
       if (!Gr.Stride) return;
       const bool Wide = Gr.Stride > Fw.ClassSlots;
-      std::vector<std::uint32_t> Code(FinishWalk::MostGrouped * 256), Slot(SlotBlock);
-      std::vector<std::uint16_t> Slot16(SlotBlock);
-      std::vector<bool> Seen(Wide ? 0 : Fw.ClassSlots);
-      std::vector<std::uint32_t> Hashed(Wide ? 4 * WideClasses : 0);  // slot + 1, 0 for none
-      const std::uint32_t Mask = static_cast<std::uint32_t>(Hashed.size() - 1);
-      const int Shift = 32 - __builtin_ctzll(4 * WideClasses);
-      Fw.Codes(Gr, Dp, Code.data());
-      double Classes = 0;
-      for (std::uint32_t X0 = 0; X0 < E.Count; X0 += SlotBlock) {
-        const std::uint32_t Count = std::min<std::uint32_t>(SlotBlock, E.Count - X0);
-        Fw.SlotsOf(WinnersAt[Dp], Dp, nullptr, Code.data(), X0, Count, Slot.data(), Slot16.data());
-        if (!Wide) {
-          for (std::uint32_t B = 0; B < Count; ++B)
-            if (!Seen[Slot[B]]) Seen[Slot[B]] = true, ++Classes;
-          continue;
-        }
-        for (std::uint32_t B = 0; B < Count && Classes <= WideClasses; ++B) {
-          const std::uint32_t Key = Slot[B] + 1;
-          std::uint32_t Place = HashedPlace(Slot[B], Shift);
-          while (Hashed[Place] && Hashed[Place] != Key) Place = (Place + 1) & Mask;
-          if (!Hashed[Place]) Hashed[Place] = Key, ++Classes;
-        }
-        if (Classes > WideClasses) return;
-      }
-      ClassesAt[Dp] = Classes;
+      const std::size_t Classes = Fw.CountClasses(Gr, WinnersAt[Dp], Dp, WideClasses);
+      if (Wide && Classes > WideClasses) return;
+      ClassesAt[Dp] = static_cast<double>(Classes);
       WideAt[Dp] = Wide;
     });
     for (std::size_t Dp = 0; Dp <= G; ++Dp) {
@@ -1214,24 +1220,7 @@ bool EnumerateByClass(const Pool& P, const EnumerationRequest& Req, OutlookResul
         const auto Gr = Fw.Plan(WinnersAt[Up], Up, WideSlots);
         if (!Gr.Stride) return;
         const std::size_t Cap = Req.AboveAlways ? E.Count : E.Count / 4;
-        std::size_t Places = 1024;
-        while (Places < 2 * Cap) Places *= 2;
-        std::vector<std::uint32_t> Code(FinishWalk::MostGrouped * 256), Slot(SlotBlock), Hashed(Places);
-        std::vector<std::uint16_t> Slot16(SlotBlock);
-        const std::uint32_t Mask = static_cast<std::uint32_t>(Places - 1);
-        const int Shift = 32 - __builtin_ctzll(Places);
-        Fw.Codes(Gr, Up, Code.data());
-        std::size_t Groups = 0;
-        for (std::uint32_t X0 = 0; X0 < E.Count && Groups <= Cap; X0 += SlotBlock) {
-          const std::uint32_t Count = std::min<std::uint32_t>(SlotBlock, E.Count - X0);
-          Fw.SlotsOf(WinnersAt[Up], Up, nullptr, Code.data(), X0, Count, Slot.data(), Slot16.data());
-          for (std::uint32_t B = 0; B < Count; ++B) {
-            const std::uint32_t Key = Slot[B] + 1;
-            std::uint32_t Place = HashedPlace(Slot[B], Shift);
-            while (Hashed[Place] && Hashed[Place] != Key) Place = (Place + 1) & Mask;
-            if (!Hashed[Place]) Hashed[Place] = Key, ++Groups;
-          }
-        }
+        const std::size_t Groups = Fw.CountClasses(Gr, WinnersAt[Up], Up, Cap);
         if (Groups <= Cap) GroupsAbove[K] = Groups;
       });
     // A wide table has sixteen places for each class counted (a node with four times as

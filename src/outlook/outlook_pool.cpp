@@ -613,10 +613,8 @@ NameBook ReadNameBook(const Pool& P, unsigned Threads) {
   // reading found: any appended since are not in the counts.
   const unsigned Workers = outlook_tree::ThreadCount(Threads);
   const std::size_t InRow = std::max<std::size_t>(1, Runs.size() / (4 * Workers));
-  const bool Differs = RunParts(Runs.size(), InRow, Workers, [] { return std::make_unique<TextReader>(); },
-                                [&](std::unique_ptr<TextReader>& Reader, std::size_t First, std::size_t End,
-                                    const std::atomic<bool>& Stopped) {
-    TextReader& Picks = *Reader;
+  const bool Differs = RunParts(Runs.size(), InRow, Workers, [] { return TextReader(); },
+                                [&](TextReader& Picks, std::size_t First, std::size_t End, const std::atomic<bool>& Stopped) {
     if (Picks.OpenAt(PicksFileName, Runs[First].At) != 0) return false;
     constexpr std::size_t Batch = 16;
     std::string_view Lines[64 * Batch];
